@@ -1,0 +1,84 @@
+// The document: its capacity, the editing-area operations the commands need,
+// appendLine, and an in-memory editing area.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// Characters the document may hold; a line break (CR LF) counts two.
+inline constexpr std::size_t kCapacity = 65535;
+
+inline constexpr std::string_view kLineBreak = "\r\n";
+inline constexpr std::string_view kInsertionError = "RichEdit line insertion error";
+
+// What appendLine and the tag commands need from an editing area. The window's
+// Scintilla area and the in-memory Document below both provide it, so the rules
+// here are written once.
+class EditingArea {
+public:
+    virtual ~EditingArea() = default;
+
+    // Characters in the text, line breaks counted as two.
+    virtual std::size_t length() const = 0;
+    // True when the text is empty or its last character ends a line (CR or LF).
+    virtual bool endsWithLineBreakOrEmpty() const = 0;
+    // Empties the selection and puts the caret at pos (clamped to the length).
+    virtual void collapseSelection(std::size_t pos) = 0;
+    // Inserts piece at the end of the text as a change undo cannot take back;
+    // the caret ends up after what was taken.
+    virtual void insertAtEndWithoutUndo(std::string_view piece) = 0;
+    virtual std::size_t caret() const = 0;
+    // Gives the keyboard focus to the editing area (activating its window).
+    virtual void focus() = 0;
+    // Makes the text empty.
+    virtual void clear() = 0;
+};
+
+// Adds text as the new last line and gives the editing area the focus. The
+// selection is collapsed, never overwritten. When the piece does not fit under
+// kCapacity nothing is inserted and CommandError(kInsertionError) is thrown,
+// without moving the focus. Costs O(text.size()), whatever the document's size.
+void appendLine(EditingArea& area, std::string_view text);
+
+// Gives the focus to the editing area and changes nothing else.
+void focusEditor(EditingArea& area);
+
+// Empties the selection and puts the caret at position; no focus change.
+void setCaret(EditingArea& area, std::size_t position);
+
+// The text becomes empty.
+void clearDocument(EditingArea& area);
+
+// An editing area held in memory: text, caret, selection and a focus flag.
+class Document final : public EditingArea {
+public:
+    Document() = default;
+    explicit Document(std::string text);
+
+    const std::string& text() const { return text_; }
+    void setText(std::string text); // caret to the end, no selection
+    std::size_t anchor() const { return anchor_; }
+    bool hasSelection() const { return anchor_ != caret_; }
+    void select(std::size_t anchor, std::size_t caret);
+    bool focused() const { return focused_; }
+    void setFocused(bool focused) { focused_ = focused; }
+
+    std::size_t length() const override;
+    bool endsWithLineBreakOrEmpty() const override;
+    void collapseSelection(std::size_t pos) override;
+    void insertAtEndWithoutUndo(std::string_view piece) override;
+    std::size_t caret() const override { return caret_; }
+    void focus() override { focused_ = true; }
+    void clear() override;
+
+private:
+    std::string text_;
+    std::size_t caret_ = 0;
+    std::size_t anchor_ = 0;
+    bool focused_ = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,34 @@
+// Page files: reading, writing and naming them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// The document text for a file's bytes: CR LF, a lone CR and a lone LF are each
+// one line break, stored as CR LF; every other byte is kept as it is.
+std::string normalizeLineBreaks(std::string_view bytes);
+
+// Reads the file named fileName (UTF-8 path) whole and returns its text with
+// normalized line breaks. No length limit. Throws CommandError
+// "Cannot open file <fileName>" when it cannot be opened or read (missing,
+// unreadable, a directory).
+std::string readPageFile(const std::string& fileName);
+
+// Writes text to fileName with CR LF line breaks, 8-bit, no byte-order mark.
+// A regular file is replaced atomically: the text goes to a temporary file in
+// the same folder, is flushed to disk and renamed over the target, so a failed
+// write leaves the old file intact. Throws CommandError
+// "Cannot create file <fileName>" when the target cannot be created, and
+// "Cannot write file <fileName>" when writing fails (a full disk).
+void writePageFile(const std::string& fileName, std::string_view text);
+
+// The name a save writes to: ".html" is added unless the name already ends in
+// ".html" in any letter case.
+std::string saveFileName(std::string_view chosen);
+
+std::string cannotOpenMessage(std::string_view fileName);
+std::string cannotCreateMessage(std::string_view fileName);
+
+} // namespace quorvel
