@@ -8,7 +8,9 @@ packages=(
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation
-  xvfb xauth openbox x11-utils
+  xvfb xauth openbox x11-utils xdotool
+  clang libclang-rt-14-dev
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()
