@@ -1,0 +1,328 @@
+// re1: Scintilla set up as a plain 8-bit text area with HTML colouring, and the core's adapter on it.
+#include "EditorArea.h"
+
+#include "core/codepage.h"
+
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+#include <Qsci/qscilexerhtml.h>
+
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// The keys of a plain text box keep Scintilla's bindings; every other command
+// (line cut, duplicate, transpose, case change, zoom, rectangles...) loses its
+// keys so that nothing surprising happens to the page.
+constexpr std::array kKeptCommands = {
+    QsciCommand::LineDown, QsciCommand::LineDownExtend, QsciCommand::LineUp, QsciCommand::LineUpExtend,
+    QsciCommand::CharLeft, QsciCommand::CharLeftExtend, QsciCommand::CharRight, QsciCommand::CharRightExtend,
+    QsciCommand::WordLeft, QsciCommand::WordLeftExtend, QsciCommand::WordRight, QsciCommand::WordRightExtend,
+    QsciCommand::Home, QsciCommand::HomeExtend, QsciCommand::HomeDisplay, QsciCommand::HomeDisplayExtend,
+    QsciCommand::HomeWrap, QsciCommand::HomeWrapExtend, QsciCommand::VCHome, QsciCommand::VCHomeExtend,
+    QsciCommand::VCHomeWrap, QsciCommand::VCHomeWrapExtend, QsciCommand::LineEnd, QsciCommand::LineEndExtend,
+    QsciCommand::LineEndDisplay, QsciCommand::LineEndDisplayExtend, QsciCommand::LineEndWrap,
+    QsciCommand::LineEndWrapExtend, QsciCommand::DocumentStart, QsciCommand::DocumentStartExtend,
+    QsciCommand::DocumentEnd, QsciCommand::DocumentEndExtend, QsciCommand::PageUp, QsciCommand::PageUpExtend,
+    QsciCommand::PageDown, QsciCommand::PageDownExtend, QsciCommand::StutteredPageUp,
+    QsciCommand::StutteredPageUpExtend, QsciCommand::StutteredPageDown, QsciCommand::StutteredPageDownExtend,
+    QsciCommand::Delete, QsciCommand::DeleteBack, QsciCommand::DeleteBackNotLine, QsciCommand::DeleteWordLeft,
+    QsciCommand::DeleteWordRight, QsciCommand::SelectAll, QsciCommand::SelectionCut, QsciCommand::SelectionCopy,
+    QsciCommand::Paste, QsciCommand::EditToggleOvertype, QsciCommand::Newline, QsciCommand::Cancel,
+    QsciCommand::Undo, QsciCommand::Redo,
+};
+
+struct StyleColour {
+    int style;
+    QRgb colour;
+};
+
+// Restrained colours on white: markup in blue and brown, values in green,
+// comments in grey. Every other style stays black.
+constexpr QRgb kTagColour = 0x1f4e8c;
+constexpr QRgb kAttributeColour = 0x8a4b08;
+constexpr QRgb kValueColour = 0x2e6b30;
+constexpr QRgb kCommentColour = 0x808080;
+constexpr QRgb kEntityColour = 0x7a3e9d;
+
+constexpr StyleColour kStyleColours[] = {
+    {QsciLexerHTML::Tag, kTagColour},
+    {QsciLexerHTML::UnknownTag, kTagColour},
+    {QsciLexerHTML::XMLTagEnd, kTagColour},
+    {QsciLexerHTML::XMLStart, kTagColour},
+    {QsciLexerHTML::XMLEnd, kTagColour},
+    {QsciLexerHTML::Script, kTagColour},
+    {QsciLexerHTML::SGMLDefault, kTagColour},
+    {QsciLexerHTML::SGMLCommand, kTagColour},
+    {QsciLexerHTML::Attribute, kAttributeColour},
+    {QsciLexerHTML::UnknownAttribute, kAttributeColour},
+    {QsciLexerHTML::SGMLParameter, kAttributeColour},
+    {QsciLexerHTML::HTMLNumber, kValueColour},
+    {QsciLexerHTML::HTMLDoubleQuotedString, kValueColour},
+    {QsciLexerHTML::HTMLSingleQuotedString, kValueColour},
+    {QsciLexerHTML::HTMLValue, kValueColour},
+    {QsciLexerHTML::SGMLDoubleQuotedString, kValueColour},
+    {QsciLexerHTML::SGMLSingleQuotedString, kValueColour},
+    {QsciLexerHTML::HTMLComment, kCommentColour},
+    {QsciLexerHTML::SGMLComment, kCommentColour},
+    {QsciLexerHTML::CDATA, kCommentColour},
+    {QsciLexerHTML::Entity, kEntityColour},
+    {QsciLexerHTML::SGMLEntity, kEntityColour},
+    {QsciLexerHTML::JavaScriptComment, kCommentColour},
+    {QsciLexerHTML::JavaScriptCommentLine, kCommentColour},
+    {QsciLexerHTML::JavaScriptCommentDoc, kCommentColour},
+    {QsciLexerHTML::JavaScriptKeyword, kTagColour},
+    {QsciLexerHTML::JavaScriptDoubleQuotedString, kValueColour},
+    {QsciLexerHTML::JavaScriptSingleQuotedString, kValueColour},
+    {QsciLexerHTML::JavaScriptNumber, kValueColour},
+};
+
+// Courier 13 pixels high. Scintilla sizes its styles in points, so the pixel
+// height is turned into points for the screen's resolution.
+QFont editorFont(const QWidget* widget)
+{
+    QFont font(QStringLiteral("Courier"));
+    font.setPointSizeF(13.0 * 72.0 / widget->logicalDpiY());
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    return font;
+}
+
+// Sets a flag for the lifetime of the scope.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
+{
+    setUtf8(false);
+    setEolMode(EolWindows);
+    for (int margin = 0; margin < 5; ++margin)
+        setMarginWidth(margin, 0);
+    setFolding(NoFoldStyle);
+    setAutoIndent(false);
+    setAutoCompletionSource(AcsNone);
+    setAutoCompletionThreshold(-1);
+    setBraceMatching(NoBraceMatch);
+    setWrapMode(WrapNone);
+    setIndentationsUseTabs(true);
+    setTabWidth(8);
+    setUpLook();
+    setUpKeys();
+
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
+                refuseOverCapacity(position, type, text, length);
+            });
+}
+
+void EditorArea::setUpLook()
+{
+    const QFont font = editorFont(this);
+    setFont(font);
+
+    auto* lexer = new QsciLexerHTML(this);
+    lexer->setDefaultFont(font);
+    lexer->setFont(font, -1);
+    lexer->setDefaultColor(Qt::black);
+    lexer->setColor(Qt::black, -1);
+    lexer->setDefaultPaper(Qt::white);
+    lexer->setPaper(Qt::white, -1);
+    for (const StyleColour& entry : kStyleColours)
+        lexer->setColor(QColor(entry.colour), entry.style);
+    setLexer(lexer);
+    // Huge pages open at once: only what is on screen is coloured before the
+    // first paint, the rest while the program is idle.
+    SendScintilla(SCI_SETIDLESTYLING, SC_IDLESTYLING_TOVISIBLE);
+
+    // Scintilla draws 8-bit text as Latin-1, where bytes 0x80-0x9F (the euro
+    // sign, curly quotes and dashes of Windows-1252) are invisible controls;
+    // they show as marked hex codes instead, the way control bytes show.
+    for (int byte = 0x80; byte <= 0x9F; ++byte) {
+        const char key[2] = {static_cast<char>(byte), '\0'};
+        const QByteArray shown = "x" + QByteArray::number(byte, 16).toUpper();
+        SendScintilla(SCI_SETREPRESENTATION, key, shown.constData());
+    }
+}
+
+void EditorArea::setUpKeys()
+{
+    for (QsciCommand* command : standardCommands()->commands()) {
+        if (std::find(kKeptCommands.begin(), kKeptCommands.end(), command->command()) != kKeptCommands.end())
+            continue;
+        command->setKey(0);
+        command->setAlternateKey(0);
+    }
+}
+
+std::string_view EditorArea::bytes() const
+{
+    const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+    const auto* data = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return {data, length};
+}
+
+void EditorArea::loadBytes(std::string_view bytes)
+{
+    const FlagScope loading(capacityOff_);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETSAVEPOINT);
+    SendScintilla(SCI_GOTOPOS, 0);
+}
+
+void EditorArea::appendWithoutUndo(std::string_view bytes)
+{
+    // Undo positions would go stale after a change it did not record, so the
+    // history is emptied as well.
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+}
+
+void EditorArea::refuseOverCapacity(int, int type, const char*, int length)
+{
+    if (!(type & SC_MOD_INSERTCHECK) || capacityOff_)
+        return;
+    const auto current = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+    if (current + static_cast<std::size_t>(length) > quorvel::kCapacity)
+        SendScintilla(SCI_CHANGEINSERTION, static_cast<uintptr_t>(0), "");
+}
+
+QByteArray EditorArea::fromMimeData(const QMimeData* source, bool& rectangular) const
+{
+    QsciScintilla::fromMimeData(source, rectangular);
+    const std::string bytes = quorvel::encodeText(source->text().toStdU16String());
+    return {bytes.data(), static_cast<qsizetype>(bytes.size())};
+}
+
+QMimeData* EditorArea::toMimeData(const QByteArray& text, bool rectangular) const
+{
+    QMimeData* mime = QsciScintilla::toMimeData(text, rectangular);
+    mime->setText(QString::fromStdU16String(quorvel::decodeText({text.constData(), static_cast<std::size_t>(text.size())})));
+    return mime;
+}
+
+void EditorArea::insertTyped(const QString& text)
+{
+    // Scintilla turns the event's text into bytes as Latin-1; handing it the
+    // code page's bytes as Latin-1 characters makes that exact.
+    const std::string bytes = quorvel::encodeText(text.toStdU16String());
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QsciScintilla::inputMethodEvent(&commit);
+}
+
+void EditorArea::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (isReadOnly() || (event->modifiers() & commandModifiers)) {
+        QsciScintilla::keyPressEvent(event);
+        return;
+    }
+    // Tab types a tab, over a selection too, as in a plain text box.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        insertTyped(QStringLiteral("\t"));
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.front().isPrint()) {
+        insertTyped(text);
+        event->accept();
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
+}
+
+void EditorArea::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (event->commitString().isEmpty()) {
+        QsciScintilla::inputMethodEvent(event);
+        return;
+    }
+    const std::string bytes = quorvel::encodeText(event->commitString().toStdU16String());
+    QInputMethodEvent converted(event->preeditString(), event->attributes());
+    converted.setCommitString(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                              event->replacementStart(), event->replacementLength());
+    QsciScintilla::inputMethodEvent(&converted);
+}
+
+void EditorArea::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!contextMenu_) {
+        QsciScintilla::contextMenuEvent(event);
+        return;
+    }
+    QPoint at = event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(0, 0)) : event->globalPos();
+    at.rx() -= contextMenu_->sizeHint().width() / 2;
+    contextMenu_->popup(at);
+    event->accept();
+}
+
+// ---- ScintillaEditingArea ----------------------------------------------------------
+
+std::size_t ScintillaEditingArea::length() const
+{
+    return static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETLENGTH));
+}
+
+bool ScintillaEditingArea::endsWithLineBreakOrEmpty() const
+{
+    const auto size = area_->SendScintilla(Sci::SCI_GETLENGTH);
+    if (size == 0)
+        return true;
+    const auto last = area_->SendScintilla(Sci::SCI_GETCHARAT, static_cast<unsigned long>(size - 1));
+    return last == '\r' || last == '\n';
+}
+
+void ScintillaEditingArea::collapseSelection(std::size_t pos)
+{
+    const std::size_t at = std::min(pos, length());
+    area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
+}
+
+void ScintillaEditingArea::insertAtEndWithoutUndo(std::string_view piece)
+{
+    area_->appendWithoutUndo(piece);
+    area_->SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(length()));
+}
+
+std::size_t ScintillaEditingArea::caret() const
+{
+    return static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS));
+}
+
+void ScintillaEditingArea::focus()
+{
+    // From the BODY dialog this brings the main window back to the front.
+    area_->window()->activateWindow();
+    area_->setFocus(Qt::OtherFocusReason);
+}
+
+void ScintillaEditingArea::clear()
+{
+    area_->SendScintilla(Sci::SCI_CLEARALL);
+}

@@ -1,0 +1,565 @@
+// TForm1: builds the main window from its tables and runs every command through runCommand.
+#include "Unit1.h"
+
+#include "EditorArea.h"
+#include "TextPrompt.h"
+#include "Unit2.h"
+#include "core/codepage.h"
+#include "core/document.h"
+#include "core/errors.h"
+#include "core/pagefile.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+
+using Handler = void (TForm1::*)();
+
+// The tag bar, left to right. A button without a handler runs the tag command
+// of its name (fixed or prompted).
+struct TagButton {
+    const char* name;
+    const char* caption;
+    int x;
+    int width;
+    Handler click;
+};
+
+constexpr int kTagBarHeight = 25;
+
+constexpr TagButton kTagBar[] = {
+    {"Button1", "<HTML>", 0, 49, nullptr},
+    {"Button6", "<HEAD>", 48, 49, nullptr},
+    {"Button2", "<BODY>", 96, 49, &TForm1::Button2Click},
+    {"Button12", "<TITLE>", 144, 49, nullptr},
+    {"Button3", "IMG", 192, 33, nullptr},
+    {"Button7", "<FORM>", 224, 49, &TForm1::Button7Click},
+    {"Button16", "Dopolnitelni", 272, 89, &TForm1::Button16Click},
+    {"Button11", "Stilovi", 360, 49, &TForm1::Button11Click},
+    {"Button14", "Tabeli", 408, 49, &TForm1::Button14Click},
+    {"Button15", "Listi", 456, 49, &TForm1::Button15Click},
+    {"Button4", "<SCRIPT>", 512, 57, nullptr},
+    {"Button5", "CSS", 568, 49, nullptr},
+};
+
+// Tab order after re1.
+constexpr const char* kTabOrder[] = {"Button1", "Button2",  "Button3",  "Button4",  "Button5",  "Button7",
+                                     "Button11", "Button6", "Button12", "Button14", "Button15", "Button16"};
+
+struct Menu {
+    const char* name;
+    const char* caption;
+};
+
+constexpr Menu kMenus[] = {{"N1", "&Glavno"}, {"N2", "&Alatki"}, {"N3", "&Pomosh"}};
+
+// MainMenu1's items; "-" is a separator. These shortcuts act in the main window
+// and in the BODY dialog, ahead of whatever control has the focus.
+struct MenuItem {
+    const char* menu;
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+    Handler click;
+};
+
+constexpr MenuItem kMainMenu[] = {
+    {"N1", "N5", "Nov dokument", "Ctrl+N", &TForm1::N5Click},
+    {"N1", "N16", "Otvori dokument", "Ctrl+O", &TForm1::N16Click},
+    {"N1", "N4", "Sochuvaj", "Ctrl+S", &TForm1::N4Click},
+    {"N1", "N6", "-", nullptr, nullptr},
+    {"N1", "N7", "Izlez", "Alt+F4", &TForm1::N7Click},
+    {"N2", "N8", "Kopiraj", "Ctrl+C", &TForm1::N8Click},
+    {"N2", "N21", "Popravi", "Ctrl+Z", &TForm1::N21Click},
+    {"N2", "N9", "Vmetni", "Ctrl+V", &TForm1::N9Click},
+    {"N2", "N13", "Sechi", "Shift+Ctrl+C", &TForm1::N13Click},
+    {"N2", "N15", "WordWrap", "Ctrl+W", nullptr}, // checkable: its check mark drives word wrap
+    {"N2", "N12", "Brishi", "Del", &TForm1::N12Click},
+    {"N3", "N14", "About", "F1", &TForm1::N14Click},
+};
+
+// The popup menus' items in order; "-" is a separator. Every other item runs
+// the tag command of its name.
+struct PopupItem {
+    const char* menu;
+    const char* name;
+    const char* caption;
+};
+
+struct ButtonMenu {
+    const char* button;
+    const char* menu;
+};
+
+constexpr ButtonMenu kButtonContextMenus[] = {{"Button7", "pm3"}, {"Button11", "pm2"}};
+
+constexpr const char* kPopupMenus[] = {"pm1", "pm2", "pm3", "pm4", "pm5", "pm6"};
+
+constexpr PopupItem kPopupItems[] = {
+    // pm1: re1's context menu
+    {"pm1", "HEAD1", "Kraj na BODY"},
+    {"pm1", "N17", "Kraj na HTML"},
+    {"pm1", "HEAD2", "Kraj na HEAD"},
+    {"pm1", "N25", "-"},
+    {"pm1", "LI3", "Kraj na <LI>"},
+    {"pm1", "UL2", "Kraj na <UL>"},
+    {"pm1", "OL4", "Kraj na <OL>"},
+    {"pm1", "N26", "-"},
+    {"pm1", "PRE3", "Kraj na <PRE>"},
+    {"pm1", "P3", "Kraj na <P>"},
+    // pm2: "Stilovi"
+    {"pm2", "Bold1", "Bold"},
+    {"pm2", "Italic1", "Italic"},
+    {"pm2", "Underline1", "Underline"},
+    {"pm2", "N18", "-"},
+    {"pm2", "Bold2", "Kraj na Bold"},
+    {"pm2", "Italic2", "Kraj na Italic"},
+    {"pm2", "Underline2", "Kraj na Underline"},
+    // pm3: "<FORM>"
+    {"pm3", "FORM2", "<FORM>"},
+    {"pm3", "N27", "-"},
+    {"pm3", "Inputtype1", "Input type"},
+    {"pm3", "button13", "button"},
+    {"pm3", "radionbutton1", "radion button"},
+    {"pm3", "checkbox1", "check box"},
+    {"pm3", "textarea1", "textarea"},
+    {"pm3", "N19", "-"},
+    {"pm3", "textarea2", "Kraj na textarea"},
+    {"pm3", "FORM1", "Kraj na FORM"},
+    // pm4: "Tabeli"
+    {"pm4", "TABLE1", "<TABLE>"},
+    {"pm4", "TD1", "<TD>"},
+    {"pm4", "TR1", "<TR>"},
+    {"pm4", "N20", "-"},
+    {"pm4", "TR2", "</TR>"},
+    {"pm4", "TD2", "</TD>"},
+    {"pm4", "TABLE2", "</TABLE>"},
+    // pm5: "Listi"
+    {"pm5", "OL1", "<OL>"},
+    {"pm5", "UL1", "<UL>"},
+    {"pm5", "LI1", "<LI>"},
+    {"pm5", "N22", "-"},
+    {"pm5", "LI2", "</LI>"},
+    {"pm5", "OL2", "</UL>"},
+    {"pm5", "OL3", "</OL>"},
+    // pm6: "Dopolnitelni"
+    {"pm6", "HR1", "<HR>"},
+    {"pm6", "BR1", "<BR>"},
+    {"pm6", "P1", "<P>"},
+    {"pm6", "PRE1", "<PRE>"},
+    {"pm6", "N23", "-"},
+    {"pm6", "PRE2", "</PRE>"},
+    {"pm6", "P2", "</P>"},
+    {"pm6", "N24", "Komentar"},
+};
+
+bool isSeparatorCaption(const char* caption) { return std::string_view(caption) == "-"; }
+
+QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Qt name filters for a "description|patterns|..." filter: the description is
+// what the user sees, the patterns in the hidden brackets are what Qt matches
+// ("*.*" means every file here, not only names with a dot).
+QStringList nameFilters(std::string_view filter)
+{
+    QStringList filters;
+    for (const quorvel::FilterEntry& entry : quorvel::parseFilter(filter)) {
+        QStringList patterns;
+        for (const std::string& pattern : entry.patterns)
+            patterns << (pattern == "*.*" ? QStringLiteral("*") : fromUtf8(pattern));
+        filters << QStringLiteral("%1 (%2)").arg(fromUtf8(entry.description), patterns.join(QLatin1Char(' ')));
+    }
+    return filters;
+}
+
+void applyFilter(QFileDialog* dialog, std::string_view filter)
+{
+    const QStringList filters = nameFilters(filter);
+    // Setting the same filters again would lose the entry the user picked.
+    if (dialog->nameFilters() != filters)
+        dialog->setNameFilters(filters);
+}
+
+QFileDialog* makeFileDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode)
+{
+    auto* dialog = new QFileDialog(parent);
+    dialog->setObjectName(QString::fromLatin1(name));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setAcceptMode(mode);
+    // A typed name of a file that does not exist is accepted; the command reports it.
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (mode == QFileDialog::AcceptSave)
+        dialog->setOption(QFileDialog::DontConfirmOverwrite); // asked about the final name instead
+    return dialog;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Quorvel  - Brindane"));
+    setGeometry(159, 123, 619, 392);
+    QFont controls(QStringLiteral("Arial"));
+    controls.setPixelSize(11);
+    setFont(controls);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    re1_ = new EditorArea(client);
+    re1_->setObjectName(QStringLiteral("re1"));
+    re1_->setGeometry(0, 24, 1024, 678);
+    area_ = std::make_unique<ScintillaEditingArea>(re1_);
+
+    od1_ = makeFileDialog(this, "od1", QFileDialog::AcceptOpen);
+    sd1_ = makeFileDialog(this, "sd1", QFileDialog::AcceptSave);
+
+    buildTagBar();
+    buildMainMenu();
+    buildPopupMenus();
+
+    qApp->installEventFilter(this);
+    re1_->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+QsciScintilla* TForm1::re1() const { return re1_; }
+
+quorvel::EditingArea& TForm1::editingArea() { return *area_; }
+
+void TForm1::buildTagBar()
+{
+    QWidget* client = centralWidget();
+    for (const TagButton& spec : kTagBar) {
+        auto* button = new QPushButton(QString::fromLatin1(spec.caption), client);
+        button->setObjectName(QString::fromLatin1(spec.name));
+        button->setGeometry(spec.x, 0, spec.width, kTagBarHeight);
+        const Handler click = spec.click;
+        const std::string_view name = spec.name;
+        connect(button, &QPushButton::clicked, this, [this, click, name] {
+            if (click)
+                (this->*click)();
+            else
+                tagClick(name);
+        });
+    }
+    QWidget* previous = re1_;
+    for (const char* name : kTabOrder) {
+        auto* button = client->findChild<QPushButton*>(QString::fromLatin1(name));
+        setTabOrder(previous, button);
+        previous = button;
+    }
+}
+
+void TForm1::buildMainMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    for (const Menu& spec : kMenus) {
+        QMenu* menu = bar->addMenu(QString::fromLatin1(spec.caption));
+        menu->setObjectName(QString::fromLatin1(spec.name));
+    }
+    for (const MenuItem& spec : kMainMenu) {
+        auto* menu = bar->findChild<QMenu*>(QString::fromLatin1(spec.menu));
+        QAction* action = isSeparatorCaption(spec.caption) ? menu->addSeparator() : menu->addAction(QString::fromLatin1(spec.caption));
+        action->setObjectName(QString::fromLatin1(spec.name));
+        if (spec.shortcut) {
+            const QKeySequence keys(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText);
+            action->setShortcut(keys);
+            // Application-wide, so the keys also work while the BODY dialog has the
+            // focus; a modal dialog still blocks them, since it blocks this window.
+            action->setShortcutContext(Qt::ApplicationShortcut);
+            menuShortcuts_.push_back(keys);
+        }
+        if (spec.click)
+            connect(action, &QAction::triggered, this, spec.click);
+    }
+
+    N15 = bar->findChild<QAction*>(QStringLiteral("N15"));
+    N15->setCheckable(true);
+    connect(N15, &QAction::toggled, this, [this](bool wrap) {
+        runCommand([&] { re1_->setWrapMode(wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone); });
+    });
+}
+
+void TForm1::buildPopupMenus()
+{
+    for (const char* name : kPopupMenus) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(name));
+    }
+    for (const PopupItem& spec : kPopupItems) {
+        QMenu* menu = popup(spec.menu);
+        QAction* action = isSeparatorCaption(spec.caption) ? menu->addSeparator() : menu->addAction(QString::fromLatin1(spec.caption));
+        action->setObjectName(QString::fromLatin1(spec.name));
+        if (!isSeparatorCaption(spec.caption)) {
+            const std::string_view name = spec.name;
+            connect(action, &QAction::triggered, this, [this, name] { tagClick(name); });
+        }
+    }
+    re1_->setContextMenu(popup("pm1"));
+}
+
+QMenu* TForm1::popup(const char* name) const
+{
+    return findChild<QMenu*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+bool TForm1::runCommand(const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const quorvel::CommandError& error) {
+        QWidget* active = QApplication::activeWindow();
+        QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
+                        fromUtf8(quorvel::errorBoxText(error.what())), QMessageBox::Ok, active ? active : this);
+        box.setObjectName(QStringLiteral("errorBox"));
+        box.exec();
+        return false;
+    }
+}
+
+void TForm1::tagClick(std::string_view control)
+{
+    runCommand([&] {
+        if (const quorvel::FixedTag* tag = quorvel::findFixedTag(control))
+            quorvel::appendLine(editingArea(), tag->text);
+        else
+            quorvel::runPromptedTag(control, editingArea(), *this);
+    });
+}
+
+// ---- Tag bar -------------------------------------------------------------------------
+
+void TForm1::Button2Click()
+{
+    runCommand([this] {
+        quorvel::setCaret(editingArea(), 7);
+        if (f2_)
+            f2_->showDialog();
+    });
+}
+
+void TForm1::openPopup(const char* button, const char* menu)
+{
+    // At the button's lower-left corner, wherever the window is.
+    const auto* control = findChild<QPushButton*>(QString::fromLatin1(button));
+    popup(menu)->popup(control->mapToGlobal(QPoint(0, control->height())));
+}
+
+void TForm1::Button7Click() { openPopup("Button7", "pm3"); }
+void TForm1::Button11Click() { openPopup("Button11", "pm2"); }
+void TForm1::Button14Click() { openPopup("Button14", "pm4"); }
+void TForm1::Button15Click() { openPopup("Button15", "pm5"); }
+void TForm1::Button16Click() { openPopup("Button16", "pm6"); }
+
+// ---- File commands -------------------------------------------------------------------
+
+std::optional<QString> TForm1::choose(QFileDialog* dialog, QString& lastName)
+{
+    dialog->selectFile(lastName);
+    if (dialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    if (files.isEmpty() || files.front().isEmpty())
+        return std::nullopt;
+    lastName = files.front();
+    return lastName;
+}
+
+bool TForm1::confirmReplace(const QString& fileName)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kApplicationTitle),
+                    QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(fileName),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("replaceQuestion"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TForm1::N5Click()
+{
+    runCommand([this] {
+        re1_->selectAll();
+        quorvel::clearDocument(editingArea());
+    });
+}
+
+void TForm1::N16Click()
+{
+    runCommand([this] {
+        // Cancel leaves the page as it is.
+        const std::optional<QString> name = choose(od1_, od1Name_);
+        if (name)
+            re1_->loadBytes(quorvel::readPageFile(QFile::encodeName(*name).toStdString()));
+    });
+}
+
+void TForm1::N4Click()
+{
+    runCommand([this] {
+        const std::optional<QString> name = choose(sd1_, sd1Name_);
+        if (!name)
+            return;
+        // The question is about the file actually written, ".html" included.
+        const std::string target = quorvel::saveFileName(QFile::encodeName(*name).toStdString());
+        const QString targetName = QFile::decodeName(QByteArray::fromStdString(target));
+        const QFileInfo existing(targetName);
+        if (existing.exists() && !existing.isDir() && !confirmReplace(targetName))
+            return;
+        quorvel::writePageFile(target, re1_->bytes());
+    });
+}
+
+void TForm1::N7Click() { close(); }
+
+// ---- Edit commands -------------------------------------------------------------------
+
+void TForm1::N8Click()
+{
+    runCommand([this] { re1_->copy(); });
+}
+
+void TForm1::N21Click()
+{
+    runCommand([this] { re1_->undo(); });
+}
+
+void TForm1::N9Click()
+{
+    runCommand([this] { re1_->paste(); });
+}
+
+void TForm1::N13Click()
+{
+    runCommand([this] { re1_->cut(); });
+}
+
+void TForm1::N15Click() { N15->trigger(); }
+
+void TForm1::N12Click()
+{
+    // Only a selection is deleted; Del with none does nothing.
+    runCommand([this] { re1_->removeSelectedText(); });
+}
+
+void TForm1::N14Click()
+{
+    runCommand([this] {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle),
+                        QStringLiteral("mal HTML editor     "), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("aboutBox"));
+        box.setEscapeButton(QMessageBox::Ok);
+        box.exec();
+    });
+}
+
+// ---- Prompts -------------------------------------------------------------------------
+
+std::string TForm1::ask(std::string_view caption, std::string_view prompt)
+{
+    const QString answer = TextPrompt::ask(this, fromUtf8(caption), fromUtf8(prompt));
+    return quorvel::encodeText(answer.toStdU16String());
+}
+
+std::optional<std::string> TForm1::pickFile(std::string_view filter)
+{
+    setOpenFilter(filter);
+    const std::optional<QString> name = choose(od1_, od1Name_);
+    if (!name)
+        return std::nullopt;
+    // The name goes into the page, so it is page text like everything typed.
+    return quorvel::encodeText(name->toStdU16String());
+}
+
+void TForm1::setOpenFilter(std::string_view filter) { applyFilter(od1_, filter); }
+
+// ---- Activation, shortcuts, context menus --------------------------------------------
+
+void TForm1::FormActivate()
+{
+    applyFilter(sd1_, quorvel::kHtmlFilter);
+    applyFilter(od1_, quorvel::kHtmlFilter);
+}
+
+void TForm1::noteActivation(QWidget* window)
+{
+    if (window == this && (!activatedBefore_ || (f2_ && lastActiveWindow_ == f2_))) {
+        activatedBefore_ = true;
+        FormActivate();
+    }
+    lastActiveWindow_ = window;
+}
+
+bool TForm1::menuShortcut(const QKeyEvent* event) const
+{
+    const QKeySequence pressed(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+    return std::find(menuShortcuts_.begin(), menuShortcuts_.end(), pressed) != menuShortcuts_.end();
+}
+
+bool TForm1::actsForMainWindow(const QWidget* widget) const
+{
+    // This window, and the modeless windows it owns (the BODY dialog); not
+    // modal dialogs or popup menus.
+    const QWidget* window = widget->window();
+    if (window != this && (window->isModal() || window->windowType() == Qt::Popup))
+        return false;
+    for (const QWidget* w = window; w; w = w->parentWidget()) {
+        if (w == this)
+            return true;
+    }
+    return false;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // Line edits and Scintilla claim standard keys such as Del and Ctrl+C;
+        // refusing their claim lets the menu's shortcut run instead.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && menuShortcut(static_cast<QKeyEvent*>(event)) && actsForMainWindow(widget)) {
+            event->ignore();
+            return true;
+        }
+        break;
+    }
+    case QEvent::WindowActivate:
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow())
+            noteActivation(widget);
+        break;
+    case QEvent::ContextMenu:
+        // "<FORM>" and "Stilovi" also open their menus as context menus: at the
+        // pointer, or at the button's top-left corner from the keyboard.
+        if (auto* button = qobject_cast<QPushButton*>(watched); button && button->parentWidget() == centralWidget()) {
+            for (const ButtonMenu& entry : kButtonContextMenus) {
+                if (button->objectName() != QLatin1String(entry.button))
+                    continue;
+                const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+                const bool fromKeyboard = menuEvent->reason() == QContextMenuEvent::Keyboard;
+                popup(entry.menu)->popup(fromKeyboard ? button->mapToGlobal(QPoint(0, 0)) : menuEvent->globalPos());
+                return true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

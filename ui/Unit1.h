@@ -1,0 +1,112 @@
+// TForm1: the main window with the editing area, the tag bar, the menus and every command's handler.
+#pragma once
+
+#include "core/tags.h"
+
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class EditorArea;
+class QAction;
+class QFileDialog;
+class QMenu;
+class QPushButton;
+class QsciScintilla;
+class ScintillaEditingArea;
+class Tf2;
+
+namespace quorvel {
+class EditingArea;
+}
+
+// The application's title: the caption of the About box and of the error box.
+inline constexpr const char* kApplicationTitle = "Quorvel";
+
+class TForm1 final : public QMainWindow, private quorvel::TagPrompts {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TForm1)
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QsciScintilla* re1() const;
+    quorvel::EditingArea& editingArea();
+    QFileDialog* od1() const { return od1_; }
+    QFileDialog* sd1() const { return sd1_; }
+
+    // The one place commands run: a CommandError ends the command and shows the
+    // error box. Returns false when the command failed.
+    bool runCommand(const std::function<void()>& body);
+
+    void setBodyDialog(Tf2* f2) { f2_ = f2; }
+
+    // Tag bar.
+    void Button2Click();  // "<BODY>"
+    void Button7Click();  // "<FORM>"
+    void Button11Click(); // "Stilovi"
+    void Button14Click(); // "Tabeli"
+    void Button15Click(); // "Listi"
+    void Button16Click(); // "Dopolnitelni"
+
+    // "&Glavno"
+    void N5Click();  // Nov dokument
+    void N16Click(); // Otvori dokument
+    void N4Click();  // Sochuvaj
+    void N7Click();  // Izlez
+    // "&Alatki"
+    void N8Click();  // Kopiraj
+    void N21Click(); // Popravi
+    void N9Click();  // Vmetni
+    void N13Click(); // Sechi
+    void N15Click(); // WordWrap
+    void N12Click(); // Brishi
+    // "&Pomosh"
+    void N14Click(); // About
+
+    // Runs when the focus comes to this window from another of the program's
+    // windows (first showing, back from the BODY dialog).
+    void FormActivate();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // quorvel::TagPrompts
+    std::string ask(std::string_view caption, std::string_view prompt) override;
+    std::optional<std::string> pickFile(std::string_view filter) override;
+    void setOpenFilter(std::string_view filter) override;
+
+    void buildTagBar();
+    void buildMainMenu();
+    void buildPopupMenus();
+    QMenu* popup(const char* name) const;
+    void openPopup(const char* button, const char* menu);
+    void tagClick(std::string_view control);
+    // The name confirmed in dialog (pre-filled with the last one), or nothing on Cancel.
+    std::optional<QString> choose(QFileDialog* dialog, QString& lastName);
+    bool confirmReplace(const QString& fileName);
+    bool menuShortcut(const QKeyEvent* event) const;
+    bool actsForMainWindow(const QWidget* widget) const;
+    void noteActivation(QWidget* window);
+
+    EditorArea* re1_ = nullptr;
+    std::unique_ptr<ScintillaEditingArea> area_;
+    QFileDialog* od1_ = nullptr;
+    QFileDialog* sd1_ = nullptr;
+    QString od1Name_;
+    QString sd1Name_;
+    QPointer<Tf2> f2_;
+    QAction* N15 = nullptr;
+    std::vector<QKeySequence> menuShortcuts_;
+    QPointer<QWidget> lastActiveWindow_;
+    bool activatedBefore_ = false;
+};
