@@ -1,0 +1,204 @@
+// Tf2: the BODY dialog. Eight fields, OK appends the composed body tag to Form1's page.
+#include "Unit2.h"
+
+#include "Unit1.h"
+#include "core/codepage.h"
+#include "core/document.h"
+#include "core/tags.h"
+
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace {
+
+// An edit box that keeps its caret instead of selecting all its text when
+// tabbed into, so a value is not overwritten by the next key press.
+class FieldEdit final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        const int position = cursorPosition();
+        QLineEdit::focusInEvent(event);
+        deselect();
+        setCursorPosition(position);
+    }
+};
+
+struct LabelSpec {
+    const char* name;
+    const char* caption;
+    int group; // 0, 1 or 2: GroupBox1..3
+    QPoint at;
+};
+
+struct EditSpec {
+    int number;  // EditN
+    int group;   // -1: on the dialog itself, else the group box it sits in
+    QRect rect;  // relative to its parent
+};
+
+struct GroupSpec {
+    const char* name;
+    const char* caption;
+    QRect rect;
+};
+
+constexpr GroupSpec kGroups[] = {
+    {"GroupBox1", "Pozadina", {0, 8, 169, 113}},
+    {"GroupBox2", "Text i linkovi", {176, 8, 201, 153}},
+    {"GroupBox3", "", {0, 120, 169, 65}},
+};
+
+constexpr LabelSpec kLabels[] = {
+    {"Label1", "Slika", 0, {8, 24}},
+    {"Label2", "Boja", 0, {8, 64}},
+    {"Label4", "text", 1, {8, 24}},
+    {"Label5", "link", 1, {8, 64}},
+    {"Label6", "vlink", 1, {104, 24}},
+    {"Label7", "hlink", 1, {104, 64}},
+    {"Label8", "alink", 1, {8, 104}},
+};
+
+// In tab order: Edit1, Edit2, then GroupBox2's fields, then Edit7.
+constexpr EditSpec kEdits[] = {
+    {1, -1, {8, 48, 73, 21}},
+    {2, -1, {8, 88, 129, 21}},
+    {3, 1, {8, 40, 73, 21}},
+    {4, 1, {8, 80, 73, 21}},
+    {5, 1, {104, 40, 81, 21}},
+    {6, 1, {104, 80, 81, 21}},
+    {8, 1, {8, 120, 73, 21}},
+    {7, -1, {8, 152, 121, 21}},
+};
+
+std::string fieldText(const QLineEdit* edit)
+{
+    return quorvel::encodeText(edit->text().toStdU16String());
+}
+
+} // namespace
+
+Tf2::Tf2(TForm1* form1)
+    : QDialog(form1, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , form1_(form1)
+{
+    setObjectName(QStringLiteral("f2"));
+    setWindowTitle(QStringLiteral("<BODY>"));
+    setModal(false);
+    setFixedSize(378, 197);
+    setSizeGripEnabled(false);
+
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Arial")});
+    font.setPixelSize(11);
+    setFont(font);
+
+    QGroupBox* groups[std::size(kGroups)] = {};
+    for (std::size_t i = 0; i < std::size(kGroups); ++i) {
+        auto* box = new QGroupBox(QString::fromLatin1(kGroups[i].caption), this);
+        box->setObjectName(QString::fromLatin1(kGroups[i].name));
+        box->setGeometry(kGroups[i].rect);
+        groups[i] = box;
+    }
+    for (const LabelSpec& spec : kLabels) {
+        auto* label = new QLabel(QString::fromLatin1(spec.caption), groups[spec.group]);
+        label->setObjectName(QString::fromLatin1(spec.name));
+        label->move(spec.at);
+        label->adjustSize();
+    }
+    auto* label3 = new QLabel(QStringLiteral("OnLoad skripta ili funkcija"), groups[2]);
+    label3->setObjectName(QStringLiteral("Label3"));
+    label3->setWordWrap(true);
+    label3->setGeometry(8, 8, 121, label3->heightForWidth(121));
+
+    // Fields created after the group boxes so that those on the dialog itself
+    // are drawn above the boxes they sit in.
+    QWidget* previous = nullptr;
+    for (const EditSpec& spec : kEdits) {
+        QWidget* parent = spec.group < 0 ? static_cast<QWidget*>(this) : groups[spec.group];
+        auto* edit = new FieldEdit(parent);
+        edit->setObjectName(QStringLiteral("Edit%1").arg(spec.number));
+        edit->setGeometry(spec.rect);
+        edits_[static_cast<std::size_t>(spec.number - 1)] = edit;
+        if (previous)
+            setTabOrder(previous, edit);
+        previous = edit;
+    }
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("OK"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(200, 168, 75, 25);
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setGeometry(288, 168, 75, 25);
+    setTabOrder(previous, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &Tf2::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
+    edits_[0]->setFocus();
+}
+
+QLineEdit* Tf2::edit(int number) const
+{
+    return edits_.at(static_cast<std::size_t>(number - 1));
+}
+
+void Tf2::showDialog()
+{
+    if (!isVisible()) {
+        if (!shownBefore_) {
+            // First showing: centred on the screen; later ones keep where the user left it.
+            const QScreen* screen = form1_->screen() ? form1_->screen() : QGuiApplication::primaryScreen();
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+            shownBefore_ = true;
+        }
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+void Tf2::BitBtn1Click()
+{
+    quorvel::BodyFields fields;
+    fields.image = fieldText(edit(1));
+    fields.color = fieldText(edit(2));
+    fields.text = fieldText(edit(3));
+    fields.link = fieldText(edit(4));
+    fields.vlink = fieldText(edit(5));
+    fields.hlink = fieldText(edit(6));
+    fields.onload = fieldText(edit(7));
+    fields.alink = fieldText(edit(8));
+
+    const bool appended = form1_->runCommand(
+        [&] { quorvel::appendLine(form1_->editingArea(), quorvel::composeBody(fields)); });
+    // On a failed append the dialog stays open with its fields as they were.
+    if (appended)
+        accept();
+}
+
+void Tf2::keyPressEvent(QKeyEvent* event)
+{
+    // Escape hides the dialog without appending anything; the fields keep their texts.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
