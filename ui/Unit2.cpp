@@ -89,7 +89,8 @@ std::string fieldText(const QLineEdit* edit)
 } // namespace
 
 Tf2::Tf2(TForm1* form1)
-    : QDialog(form1, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+    // Title, system menu and close box only: no minimise or maximise.
+    : QDialog(form1, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , form1_(form1)
 {
