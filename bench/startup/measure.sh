@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# Start-up and load figures under Xvfb: launch to main window mapped and resident memory, for Quorvel and
+# for the minimal Qt window (the floor), then the time to open 10 MB and 50 MB page files in the editor.
+#
+#   bash bench/startup/measure.sh [QUORVEL_BINARY] [MINIMAL_WINDOW_BINARY]
+#
+# Defaults: build/ui/quorvel and build/bench/startup/quorvel_minimal_window (scripts/build.sh builds both).
+# RUNS (default 10) sets the number of launches of each program; LOAD_RUNS (default 3) the opens per file.
+#
+# How it measures: `xev -root -event substructure` reports every top-level window the window manager maps
+# or unmaps, and a reader stamps each report as it arrives, so the figures carry no polling delay. A run
+# starts with the launch and ends when the first top-level window is mapped (openbox maps the frame once
+# the program has mapped its window). Programs run one at a time in a private X server, so that window
+# is theirs.
+#
+# A page is opened the way a user opens one: Ctrl+O, the path typed into the open dialog, Enter. The
+# editor reads the file after the dialog has gone, on its one thread, so the time until it shows the
+# About box for an F1 pressed meanwhile, less the time the About box takes on its own, is the time until
+# the editor answers again with the page loaded.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+quorvel=${1:-$root/build/ui/quorvel}
+minimal=${2:-$root/build/bench/startup/quorvel_minimal_window}
+runs=${RUNS:-10}
+load_runs=${LOAD_RUNS:-3}
+
+for tool in Xvfb openbox xev xdotool; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/deps.sh" >&2; exit 1; }
+done
+[ -x "$minimal" ] || { echo "no minimal window at $minimal: build with scripts/build.sh" >&2; exit 1; }
+have_quorvel=1
+if [ ! -x "$quorvel" ]; then
+    echo "no editor at $quorvel: measuring the minimal window only" >&2
+    have_quorvel=0
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A sleep without starting a process, so waiting costs the measured programs nothing.
+exec {sleep_fd}<> <(:)
+pause() { read -r -t "$1" -u "$sleep_fd" || true; }
+
+# ---- A private X server with a window manager -----------------------------------------------------
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 500); do
+    [ -s "$work/display" ] && break
+    pause 0.01
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$work/display")
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 500); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    pause 0.01
+done
+
+# ---- Window events, stamped as they arrive -----------------------------------------------------------
+
+# The script reads xev's reports itself and blocks while it waits, so waiting costs nothing and every
+# stamp is taken the moment a report arrives.
+mkfifo "$work/xev.fifo"
+xev -root -event substructure -event property >"$work/xev.fifo" 2>/dev/null &
+pids+=($!)
+exec {xev_fd}<"$work/xev.fifo"
+
+now_us() { now=${EPOCHREALTIME/./}; }
+# Seconds such as "0.05" or "30" as microseconds, in us.
+to_us() {
+    local whole=${1%%.*} fraction=000000
+    [[ $1 == *.* ]] && fraction=${1#*.}000000
+    us=$((10#$whole * 1000000 + 10#${fraction:0:6}))
+}
+declare -A popups # override-redirect windows (completion lists, menus) now mapped
+
+# Reads reports until one matches: "Map" (an ordinary window mapped), "Unmap WINDOW" or "Active" (the
+# window manager changed the active window), or until $2 seconds have passed. Sets event_us and
+# event_window.
+next_event() {
+    local want=$1 window=${3:-} deadline left line rest kind override timeout us
+    to_us "$2"
+    now_us
+    deadline=$((now + us))
+    while :; do
+        now_us
+        left=$((deadline - now))
+        ((left > 0)) || return 1
+        printf -v timeout '%d.%06d' $((left / 1000000)) $((left % 1000000))
+        IFS= read -r -t "$timeout" -u "$xev_fd" line || return 1
+        case $line in
+            "MapNotify event"*) kind=Map ;;
+            "UnmapNotify event"*) kind=Unmap ;;
+            "PropertyNotify event"*) kind=Property ;;
+            *) continue ;;
+        esac
+        event_us=${EPOCHREALTIME/./}
+        IFS= read -r -u "$xev_fd" rest || return 1
+        if [ "$kind" = Property ]; then
+            [[ $want == Active && $rest == *"(_NET_ACTIVE_WINDOW)"* ]] && return 0
+            continue
+        fi
+        event_window=${rest#*window }
+        event_window=${event_window%%,*}
+        override=NO
+        [[ $rest == *"override YES"* ]] && override=YES
+        if [ "$kind" = Map ] && [ "$override" = YES ]; then
+            popups[$event_window]=1
+            continue
+        fi
+        if [ "$kind" = Unmap ] && [ -n "${popups[$event_window]:-}" ]; then
+            unset "popups[$event_window]"
+            continue
+        fi
+        [[ $kind == "$want" && ($kind == Map || $event_window == "$window") ]] && return 0
+    done
+}
+# Forgets the reports of the past, so the next wait sees only new ones.
+drain_events() {
+    while next_event none 0.05; do :; done
+}
+elapsed_ms() { # from $1 to $2, microseconds, as milliseconds with one decimal
+    local d=$(($2 - $1))
+    printf '%d.%d' $((d / 1000)) $((d % 1000 / 100))
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+rss_mb() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+
+# Launches program $2 (label $1) once; appends "<ms> <MB>" to $work/$1.
+measure_launch() {
+    local label=$1 binary=$2 start pid window
+    drain_events
+    start=${EPOCHREALTIME/./}
+    "$binary" >>"$work/$label.log" 2>&1 &
+    pid=$!
+    if ! next_event Map 30; then
+        echo "$label: no window mapped within 30 s" >&2
+        kill "$pid" 2>/dev/null || true
+        return 1
+    fi
+    window=$event_window
+    echo "$(elapsed_ms "$start" "$event_us") $(pause 1; rss_mb "$pid")" >>"$work/$label"
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    next_event Unmap 5 "$window" || true
+    pause 0.2
+}
+
+# ---- Start-up ------------------------------------------------------------------------------------------
+
+labels=(minimal)
+binaries=("$minimal")
+if ((have_quorvel)); then
+    labels+=(quorvel)
+    binaries+=("$quorvel")
+fi
+
+# One launch each to warm the file cache, then the runs, interleaved so that drift hits both alike.
+for i in "${!labels[@]}"; do
+    measure_launch "${labels[$i]}" "${binaries[$i]}"
+    : >"$work/${labels[$i]}"
+done
+for ((run = 1; run <= runs; run++)); do
+    for i in "${!labels[@]}"; do
+        measure_launch "${labels[$i]}" "${binaries[$i]}"
+    done
+done
+
+declare -A start_ms rss
+for label in "${labels[@]}"; do
+    start_ms[$label]=$(cut -d' ' -f1 "$work/$label" | median)
+    rss[$label]=$(cut -d' ' -f2 "$work/$label" | median)
+done
+
+echo "Start-up under Xvfb + openbox, median of $runs launches each"
+echo "(launch to main window mapped; resident memory 1 s after mapping):"
+printf '  %-16s %9s ms %9s MB\n' "minimal window" "${start_ms[minimal]}" "${rss[minimal]}"
+if ((have_quorvel)); then
+    printf '  %-16s %9s ms %9s MB\n' "quorvel" "${start_ms[quorvel]}" "${rss[quorvel]}"
+    printf '  %-16s %11s %12s   (start-up goal: within 1.30x)\n' "ratio to floor" \
+        "$(awk -v q="${start_ms[quorvel]}" -v m="${start_ms[minimal]}" 'BEGIN { printf "%.2fx", q / m }')" \
+        "$(awk -v q="${rss[quorvel]}" -v m="${rss[minimal]}" 'BEGIN { printf "%.2fx", q / m }')"
+fi
+echo "  all runs (ms MB):"
+for label in "${labels[@]}"; do
+    echo "    $label: $(tr '\n' ';' <"$work/$label" | sed 's/;$//; s/;/; /g')"
+done
+
+((have_quorvel)) || exit 0
+
+# ---- Opening large pages -------------------------------------------------------------------------------
+
+# Pages of short HTML lines with CR LF breaks, as the editor writes them.
+make_page() {
+    awk -v size="$2" 'BEGIN {
+        line = "<p align=>Line of a large page, with some text to fill it out.</p>\r\n"
+        for (n = 0; n < size; n += length(line)) printf "%s", line
+    }' >"$1"
+}
+make_page "$work/page-10mb.html" $((10 * 1024 * 1024))
+make_page "$work/page-50mb.html" $((50 * 1024 * 1024))
+
+drain_events
+"$quorvel" >>"$work/quorvel-load.log" 2>&1 &
+editor=$!
+pids+=("$editor")
+next_event Map 30 || { echo "the editor did not show its window" >&2; exit 1; }
+pause 1
+main_window=$(xdotool getactivewindow)
+
+# Presses F1 and sets trip_ms to the time until the About box is mapped; closes the box again.
+about_round_trip() {
+    local start box
+    drain_events
+    start=${EPOCHREALTIME/./}
+    xdotool key F1
+    next_event Map 10 || return 1
+    box=$event_window
+    trip_ms=$(elapsed_ms "$start" "$event_us")
+    pause 0.3
+    xdotool key Escape
+    next_event Unmap 5 "$box" || return 1
+    pause 0.3
+}
+
+# Waits until the window manager has given the main window the focus back.
+wait_main_active() {
+    for _ in $(seq 100); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$main_window" ] && return 0
+        next_event Active 0.05 || true
+    done
+    return 1
+}
+
+baseline_runs=()
+for _ in 1 2 3; do
+    about_round_trip || { echo "F1 showed no About box" >&2; exit 1; }
+    baseline_runs+=("$trip_ms")
+done
+baseline=$(printf '%s\n' "${baseline_runs[@]}" | median)
+
+# Opens page $1; sets open_ms to the time from the open dialog closing until the editor answers F1,
+# less the About box's own time.
+open_page() {
+    local page=$1 dialog closed_us box
+    drain_events
+    xdotool key ctrl+o
+    next_event Map 10 || { echo "Ctrl+O showed no open dialog" >&2; return 1; }
+    dialog=$event_window
+    pause 0.5
+    xdotool key ctrl+a
+    xdotool type --delay 2 "$page"
+    # The completion list would keep the keyboard after the dialog has gone: close it first.
+    while next_event none 0.3; do :; done
+    if ((${#popups[@]})); then
+        xdotool key Escape
+        while next_event none 0.3; do :; done
+    fi
+    ((${#popups[@]} == 0)) || { echo "a completion list stayed open" >&2; return 1; }
+    xdotool key Return
+    next_event Unmap 10 "$dialog" || { echo "the open dialog did not close" >&2; return 1; }
+    closed_us=$event_us
+    wait_main_active || { echo "the main window did not get the focus back" >&2; return 1; }
+    xdotool key F1
+    next_event Map 300 || { echo "no About box within 300 s" >&2; return 1; }
+    box=$event_window
+    open_ms=$(awk -v ms="$(elapsed_ms "$closed_us" "$event_us")" -v base="$baseline" \
+        'BEGIN { v = ms - base; printf "%.1f", v < 0 ? 0 : v }')
+    pause 0.3
+    xdotool key Escape
+    next_event Unmap 10 "$box" || true
+    pause 0.5
+}
+
+echo "Opening page files in the running editor (open dialog closed to the editor answering again;"
+echo "the About box's own ${baseline} ms taken off), median of $load_runs opens:"
+for size in 10 50; do
+    times=()
+    for ((run = 1; run <= load_runs; run++)); do
+        open_page "$work/page-${size}mb.html" || { echo "opening the ${size} MB page failed" >&2; exit 1; }
+        times+=("$open_ms")
+    done
+    goal=""
+    [ "$size" = 10 ] && goal="   (goal: responsive within 500 ms)"
+    printf '  %2s MB page: %9s ms%s   runs: %s\n' "$size" "$(printf '%s\n' "${times[@]}" | median)" "$goal" \
+        "${times[*]}"
+done
+echo "  resident memory with the 50 MB page: $(rss_mb "$editor") MB"
