@@ -27,11 +27,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVEL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${PROJECT_DESCRIPTION}
- Quorvel is a small desktop editor for writing HTML pages by hand. A tag bar,
- a menu bar and popup menus add ready-made tags as new lines at the end of the
- page, and a small dialog composes the BODY tag. Pages are plain 8-bit
- (Windows-1252) text files with CR LF line breaks.")
+# The summary above is the synopsis; this is the extended description below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvel is a small desktop editor for writing HTML pages by hand. A tag bar,
+a menu bar and popup menus add ready-made tags as new lines at the end of the
+page, and a small dialog composes the BODY tag. Pages are plain 8-bit
+(Windows-1252) text files with CR LF line breaks.")
 # Library dependencies come from dpkg-shlibdeps; the editor's fonts are named by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")

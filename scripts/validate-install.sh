@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Installs Quorvel into a scratch folder and checks it the way a desktop does (desktop entry, icon,
+# AppStream metainfo), then builds the Debian package with CPack and checks what it holds and needs.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${QUORVEL_PKG_BUILD_DIR:-$root/build-pkg}
+app_id=io.github.quorvel.Quorvel
+
+bash "$root/scripts/deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF "$@"
+cmake --build "$build" --parallel 2
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build" --prefix /usr
+
+problems=0
+problem() {
+    echo "PROBLEM: $*"
+    problems=$((problems + 1))
+}
+
+echo "== installed files"
+for file in usr/bin/quorvel \
+    "usr/share/applications/$app_id.desktop" \
+    "usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
+    "usr/share/metainfo/$app_id.metainfo.xml"; do
+    if [ -e "$stage/$file" ]; then
+        echo "  /$file"
+    else
+        problem "/$file was not installed"
+    fi
+done
+[ ! -e "$stage/usr/bin/quorvel" ] || [ -x "$stage/usr/bin/quorvel" ] || problem "/usr/bin/quorvel is not executable"
+
+echo "== desktop-file-validate"
+desktop-file-validate "$stage/usr/share/applications/$app_id.desktop" || problem "desktop-file-validate failed"
+echo "== appstreamcli validate"
+appstreamcli validate --no-net --explain "$stage/usr/share/metainfo/$app_id.metainfo.xml" ||
+    problem "appstreamcli validate failed"
+appstreamcli validate-tree --no-net "$stage" || problem "appstreamcli validate-tree failed"
+
+echo "== Debian package"
+rm -f "$build"/quorvel_*.deb
+(cd "$build" && cpack -G DEB) || problem "cpack failed"
+shopt -s nullglob
+debs=("$build"/quorvel_*.deb)
+if ((${#debs[@]} != 1)); then
+    problem "expected one quorvel_*.deb in $build, found ${#debs[@]}"
+else
+    deb=${debs[0]}
+    echo "  $deb"
+    dpkg-deb --info "$deb" | sed -n '/^ Package:/,$p'
+    depends=$(dpkg-deb --field "$deb" Depends)
+    for needed in fonts-liberation libqt6widgets6 libqscintilla2-qt6; do
+        [[ $depends == *"$needed"* ]] || problem "Depends lacks $needed: $depends"
+    done
+    contents=$(dpkg-deb --contents "$deb")
+    for file in ./usr/bin/quorvel "./usr/share/applications/$app_id.desktop" \
+        "./usr/share/icons/hicolor/scalable/apps/$app_id.svg" "./usr/share/metainfo/$app_id.metainfo.xml"; do
+        grep -q " $file\$" <<<"$contents" || problem "the package lacks $file"
+    done
+    # What apt would do on this machine, without doing it: the dependencies must resolve.
+    apt-get install --simulate --no-install-recommends "$deb" >"$stage/apt.log" 2>&1 ||
+        { cat "$stage/apt.log"; problem "apt-get cannot install the package"; }
+fi
+
+if ((problems)); then
+    echo "install check: $problems problem(s)"
+    exit 1
+fi
+echo "install check: the installed files validate and the package builds"
