@@ -170,7 +170,8 @@ QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), 
 
 // Qt name filters for a "description|patterns|..." filter: the description is
 // what the user sees, the patterns in the hidden brackets are what Qt matches
-// ("*.*" means every file here, not only names with a dot).
+// ("*.*" means every file here, not only names with a dot). Trimmed, as the
+// dialog keeps them.
 QStringList nameFilters(std::string_view filter)
 {
     QStringList filters;
@@ -178,7 +179,7 @@ QStringList nameFilters(std::string_view filter)
         QStringList patterns;
         for (const std::string& pattern : entry.patterns)
             patterns << (pattern == "*.*" ? QStringLiteral("*") : fromUtf8(pattern));
-        filters << QStringLiteral("%1 (%2)").arg(fromUtf8(entry.description), patterns.join(QLatin1Char(' ')));
+        filters << QStringLiteral("%1 (%2)").arg(fromUtf8(entry.description), patterns.join(QLatin1Char(' '))).trimmed();
     }
     return filters;
 }

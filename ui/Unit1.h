@@ -104,7 +104,7 @@ private:
     QFileDialog* sd1_ = nullptr;
     QString od1Name_;
     QString sd1Name_;
-    QPointer<Tf2> f2_;
+    Tf2* f2_ = nullptr; // a child of this window
     QAction* N15 = nullptr;
     std::vector<QKeySequence> menuShortcuts_;
     QPointer<QWidget> lastActiveWindow_;

@@ -1,0 +1,216 @@
+// The "Glavno" menu's file commands on real temporary files: new, open and save.
+#include "Unit1.h"
+#include "uitest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace uitest;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestFileCommands : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TForm1> form1;
+    QsciScintilla* re1 = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QByteArray text() const { return documentBytes(re1); }
+    QString path(const QString& name) const { return dir->filePath(name); }
+
+    // A shortcut key in the editor. The offscreen platform does not hand the
+    // activation back after a dialog closes, as a window manager does, so the
+    // window is activated first, as the user's click into it would.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QApplication::setActiveWindow(form1.get());
+        QVERIFY(QTest::qWaitForWindowActive(form1.get()));
+        re1->setFocus();
+        QTest::keyClick(re1, Qt::Key(key), modifiers);
+    }
+
+    void open(const QString& name)
+    {
+        ModalScript script{chooseFile(name)};
+        press(Qt::Key_O);
+        QVERIFY(script.done());
+    }
+
+    void save(const QString& name)
+    {
+        ModalScript script{chooseFile(name)};
+        press(Qt::Key_S);
+        QVERIFY(script.done());
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        form1 = std::make_unique<TForm1>();
+        re1 = form1->re1();
+        form1->show();
+        QApplication::setActiveWindow(form1.get());
+        QVERIFY(QTest::qWaitForWindowActive(form1.get()));
+    }
+
+    void cleanup()
+    {
+        form1.reset();
+        dir.reset();
+    }
+
+    void openThenSaveKeepsEveryByte_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("page"); // the text after loading, and the bytes saved
+        QTest::newRow("CR LF") << QByteArray("<html>\r\n<head>\r\n") << QByteArray("<html>\r\n<head>\r\n");
+        QTest::newRow("lone LF") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n");
+        QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("a\r\nb");
+        QTest::newRow("LF then CR is two breaks") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb");
+        QTest::newRow("NUL and 8-bit bytes") << QByteArray("x\0y\x80\x9f\xff\r\nz", 10)
+                                             << QByteArray("x\0y\x80\x9f\xff\r\nz", 10);
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+
+    void openThenSaveKeepsEveryByte()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, page);
+        writeAll(path("in.html"), file);
+        QTest::keyClicks(re1, "old text");
+
+        open(path("in.html"));
+        QCOMPARE(text(), page);
+        QCOMPARE(caret(re1), 0L);
+        press(Qt::Key_Z); // nothing to undo: the old text does not come back
+        QCOMPARE(text(), page);
+
+        save(path("out"));
+        QCOMPARE(readAll(path("out.html")), page);
+        QVERIFY(!QFile::exists(path("out")));
+    }
+
+    void pageLongerThanTheCapacityLoadsAndSavesWhole()
+    {
+        QByteArray big;
+        for (int line = 0; big.size() < 200000; ++line)
+            big += "<p>line " + QByteArray::number(line) + " \xe9\xe8</p>\r\n";
+        writeAll(path("big.html"), big);
+        open(path("big.html"));
+        QCOMPARE(text().size(), big.size());
+        save(path("big copy"));
+        QCOMPARE(readAll(path("big copy.html")), big);
+    }
+
+    void savedPageHoldsTheAppendedTags()
+    {
+        QTest::mouseClick(form1->findChild<QWidget*>("Button1"), Qt::LeftButton);
+        QTest::mouseClick(form1->findChild<QWidget*>("Button6"), Qt::LeftButton);
+        QTest::mouseClick(form1->findChild<QWidget*>("Button1"), Qt::LeftButton);
+        save(path("tags"));
+        QCOMPARE(readAll(path("tags.html")), QByteArray("<html>\r\n<head>\r\n<html>\r\n"));
+    }
+
+    void replacingAnExistingFileIsAskedAboutTheFinalName()
+    {
+        writeAll(path("page.html"), "old");
+        QTest::keyClicks(re1, "new");
+
+        SeenBox question;
+        ModalScript no{chooseFile(path("page")), pressInBox(QMessageBox::No, &question)};
+        press(Qt::Key_S);
+        QVERIFY(no.done());
+        QCOMPARE(question.caption, QStringLiteral("Quorvel"));
+        QVERIFY2(question.text.contains(path("page.html")), qPrintable(question.text));
+        QCOMPARE(readAll(path("page.html")), QByteArray("old"));
+
+        // The dialog offers the last confirmed name again.
+        QString prefilled;
+        ModalScript yes{chooseFile(path("page"), &prefilled), pressInBox(QMessageBox::Yes)};
+        press(Qt::Key_S);
+        QVERIFY(yes.done());
+        QCOMPARE(prefilled, path("page"));
+        QCOMPARE(readAll(path("page.html")), QByteArray("new"));
+    }
+
+    void cancelChangesNothing()
+    {
+        writeAll(path("a.html"), "from file");
+        open(path("a.html"));
+        QTest::keyClicks(re1, "edited ");
+
+        ModalScript cancelOpen{cancel()};
+        press(Qt::Key_O);
+        QVERIFY(cancelOpen.done());
+        QCOMPARE(text(), QByteArray("edited from file"));
+
+        ModalScript cancelSave{cancel()};
+        press(Qt::Key_S);
+        QVERIFY(cancelSave.done());
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"a.html"});
+        QCOMPARE(readAll(path("a.html")), QByteArray("from file"));
+    }
+
+    void failuresShowTheErrorBox_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message"); // %1 stands for the folder
+        QTest::newRow("open a missing file") << int(Qt::Key_O) << "missing.html" << "Cannot open file %1/missing.html.";
+        QTest::newRow("save into a missing folder") << int(Qt::Key_S) << "no such folder/page"
+                                                    << "Cannot create file %1/no such folder/page.html.";
+        QTest::newRow("save over a folder") << int(Qt::Key_S) << "folder" << "Cannot create file %1/folder.html.";
+    }
+
+    void failuresShowTheErrorBox()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QVERIFY(QDir(dir->path()).mkdir("folder.html"));
+        QTest::keyClicks(re1, "kept");
+
+        SeenBox box;
+        ModalScript script{chooseFile(path(typed)), pressInBox(QMessageBox::Ok, &box)};
+        press(key);
+        QVERIFY(script.done());
+        QCOMPARE(box.caption, QStringLiteral("Quorvel"));
+        QCOMPARE(box.text, message.arg(dir->path()));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(text(), QByteArray("kept"));
+    }
+
+    void newPageClearsWithoutAsking()
+    {
+        QTest::keyClicks(re1, "unsaved");
+        re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 2);
+        press(Qt::Key_N);
+        QCOMPARE(text(), QByteArray());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+};
+
+QTEST_MAIN(TestFileCommands)
+#include "tst_filecommands.moc"

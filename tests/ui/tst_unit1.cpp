@@ -1,0 +1,470 @@
+// The main window driven through its controls: tag buttons, popup menus, prompts, shortcuts and edit commands.
+#include "EditorArea.h"
+#include "Unit1.h"
+#include "core/tags.h"
+#include "uitest.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace uitest;
+
+namespace {
+
+// The group button that opens each popup menu (pm1 is re1's context menu).
+const QMap<QString, QString> kMenuButtons = {
+    {"pm2", "Button11"}, {"pm3", "Button7"}, {"pm4", "Button14"}, {"pm5", "Button15"}, {"pm6", "Button16"}};
+
+QByteArray bytesOf(std::string_view text) { return {text.data(), static_cast<qsizetype>(text.size())}; }
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TForm1> form1;
+    QsciScintilla* re1 = nullptr;
+
+    QByteArray text() const { return documentBytes(re1); }
+
+    template <typename T>
+    T* control(const QString& name) const
+    {
+        return form1->findChild<T*>(name);
+    }
+
+    void typeInEditor(const QString& keys)
+    {
+        re1->setFocus();
+        typeText(re1, keys);
+    }
+
+    // Runs a control the way a user does: clicks its tag-bar button, or opens
+    // its popup menu (group button or right click in re1) and clicks the item.
+    void runControl(const QString& name)
+    {
+        if (auto* button = control<QPushButton>(name)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+        auto* action = control<QAction>(name);
+        QVERIFY2(action, qPrintable(name));
+        auto* menu = qobject_cast<QMenu*>(action->parent());
+        QVERIFY(menu);
+        if (menu->objectName() == "pm1") {
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(50, 50), re1->viewport()->mapToGlobal(QPoint(50, 50)));
+            QApplication::sendEvent(re1->viewport(), &click);
+        } else {
+            QTest::mouseClick(control<QPushButton>(kMenuButtons.value(menu->objectName())), Qt::LeftButton);
+        }
+        QVERIFY(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    }
+
+private slots:
+    void init()
+    {
+        form1 = std::make_unique<TForm1>();
+        re1 = form1->re1();
+        form1->show();
+        QApplication::setActiveWindow(form1.get());
+        QVERIFY(QTest::qWaitForWindowActive(form1.get()));
+        QApplication::clipboard()->clear();
+    }
+
+    void cleanup()
+    {
+        form1.reset();
+        re1 = nullptr;
+    }
+
+    void startsEmptyWithFocusInEditor()
+    {
+        QCOMPARE(form1->windowTitle(), QStringLiteral("Quorvel  - Brindane"));
+        QCOMPARE(text(), QByteArray());
+        QCOMPARE(QApplication::focusWidget(), re1);
+        QVERIFY(!control<QAction>("N15")->isChecked());
+        QCOMPARE(re1->wrapMode(), QsciScintilla::WrapNone);
+    }
+
+    void fixedTagControlAppendsItsLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QByteArray>("line");
+        for (const quorvel::FixedTag& tag : quorvel::fixedTags())
+            QTest::newRow(tag.control.data()) << QString::fromLatin1(bytesOf(tag.control))
+                                              << QString::fromLatin1(bytesOf(tag.caption)) << bytesOf(tag.text);
+    }
+
+    void fixedTagControlAppendsItsLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QByteArray, line);
+
+        const auto* button = control<QPushButton>(name);
+        const auto* action = control<QAction>(name);
+        QVERIFY2(button || action, "no control of that name");
+        QCOMPARE(button ? button->text() : action->text(), caption);
+
+        // Typed text on the last line: the tag goes after a line break, at the end,
+        // whatever the caret and selection.
+        typeInEditor("ab cd");
+        select(re1, 1, 3);
+        runControl(name);
+        QCOMPARE(text(), "ab cd\r\n" + line);
+        QCOMPARE(caret(re1), text().size());
+        QVERIFY(!re1->hasSelectedText());
+        QCOMPARE(QApplication::focusWidget(), re1);
+
+        // The same command twice gives two lines.
+        runControl(name);
+        QCOMPARE(text(), "ab cd\r\n" + line + "\r\n" + line);
+    }
+
+    void groupButtonsOpenTheirMenus_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("how"); // 0 click, 1 right click, 2 context-menu key
+        QTest::newRow("<FORM>") << "Button7" << "pm3" << 0;
+        QTest::newRow("Stilovi") << "Button11" << "pm2" << 0;
+        QTest::newRow("Tabeli") << "Button14" << "pm4" << 0;
+        QTest::newRow("Listi") << "Button15" << "pm5" << 0;
+        QTest::newRow("Dopolnitelni") << "Button16" << "pm6" << 0;
+        QTest::newRow("<FORM> right click") << "Button7" << "pm3" << 1;
+        QTest::newRow("Stilovi right click") << "Button11" << "pm2" << 1;
+        QTest::newRow("Stilovi menu key") << "Button11" << "pm2" << 2;
+    }
+
+    void groupButtonsOpenTheirMenus()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, menu);
+        QFETCH(int, how);
+        auto* pushButton = control<QPushButton>(button);
+        auto* popup = control<QMenu>(menu);
+        form1->move(40, 30); // the menus follow the window
+
+        QPoint expected;
+        if (how == 0) {
+            QTest::mouseClick(pushButton, Qt::LeftButton);
+            expected = pushButton->mapToGlobal(QPoint(0, pushButton->height()));
+        } else {
+            const QPoint local(7, 5);
+            const auto reason = how == 1 ? QContextMenuEvent::Mouse : QContextMenuEvent::Keyboard;
+            QContextMenuEvent event(reason, local, pushButton->mapToGlobal(local));
+            QApplication::sendEvent(pushButton, &event);
+            expected = pushButton->mapToGlobal(how == 1 ? local : QPoint(0, 0));
+        }
+        QVERIFY(popup->isVisible());
+        QCOMPARE(popup->pos(), expected);
+        QCOMPARE(text(), QByteArray()); // opening appends nothing
+        popup->close();
+    }
+
+    void editorContextMenuOpensCentredOnThePoint()
+    {
+        auto* pm1 = control<QMenu>("pm1");
+        const QPoint at = re1->viewport()->mapToGlobal(QPoint(300, 200));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(300, 200), at);
+        QApplication::sendEvent(re1->viewport(), &event);
+        QVERIFY(pm1->isVisible());
+        QCOMPARE(pm1->pos(), at - QPoint(pm1->width() / 2, 0));
+        pm1->close();
+    }
+
+    void promptedCommandAsksAndAppends_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("answers"); // a null string cancels that prompt
+        QTest::addColumn<QStringList>("prompts");
+        QTest::addColumn<QByteArray>("appended"); // empty: nothing appended
+
+        const QString cancelled;
+        const QStringList value = {"Vrednost / Vnesi ja vrednosta"};
+        QTest::newRow("SCRIPT with file") << "Button4" << QStringList{"JavaScript", "a b.js"}
+                                          << QStringList{"Jazik / Vnesete skript jazik", "File / Vnesete file"}
+                                          << QByteArray("<script language=JavaScript src=a b.js> </script>");
+        QTest::newRow("SCRIPT without file") << "Button4" << QStringList{"vbs", cancelled}
+                                             << QStringList{"Jazik / Vnesete skript jazik", "File / Vnesete file"}
+                                             << QByteArray("<script language=vbs > </script>");
+        QTest::newRow("SCRIPT both cancelled") << "Button4" << QStringList{cancelled, cancelled}
+                                               << QStringList{"Jazik / Vnesete skript jazik", "File / Vnesete file"}
+                                               << QByteArray("<script language= > </script>");
+        QTest::newRow("CSS with answer") << "Button5" << QStringList{"x.css"} << QStringList{"File / Vnesete file"}
+                                         << QByteArray(R"(<style="css/text" src=></style>)");
+        QTest::newRow("CSS cancelled") << "Button5" << QStringList{cancelled} << QStringList{"File / Vnesete file"}
+                                       << QByteArray(R"(<style="css/text"></style>)");
+        QTest::newRow("TITLE") << "Button12" << QStringList{"Moja strana"} << QStringList{"Naslov / Vnesi go naslovot"}
+                               << QByteArray("<title>Moja strana</title>");
+        QTest::newRow("TITLE cancelled") << "Button12" << QStringList{cancelled}
+                                         << QStringList{"Naslov / Vnesi go naslovot"} << QByteArray();
+        QTest::newRow("button") << "button13" << QStringList{"Isprati"} << value
+                                << QByteArray("<input type=button value=Isprati name=>");
+        QTest::newRow("radio cancelled") << "radionbutton1" << QStringList{cancelled} << value
+                                         << QByteArray("<input type=radio value= name=>");
+        QTest::newRow("check box, Cyrillic answer") << "checkbox1" << QStringList{QStringLiteral("да €")} << value
+                                                    << QByteArray("<input type=checkbox value=&#1076;&#1072; \x80 name=>");
+        QTest::newRow("TABLE") << "TABLE1" << QStringList{"1", "2", "3"}
+                               << QStringList{"Vrednost / Vnesi ja vrednosta na BORDER",
+                                              "Vrednost / Vnesi ja vrednosta na CELLSPACING",
+                                              "Vrednost / Vnesi ja vrednosta na CELLPADDING"}
+                               << QByteArray("<table border=1 cellspacing=2 cellpadding=3>");
+        QTest::newRow("TABLE all cancelled") << "TABLE1" << QStringList{cancelled, cancelled, cancelled}
+                                             << QStringList{"Vrednost / Vnesi ja vrednosta na BORDER",
+                                                            "Vrednost / Vnesi ja vrednosta na CELLSPACING",
+                                                            "Vrednost / Vnesi ja vrednosta na CELLPADDING"}
+                                             << QByteArray("<table border= cellspacing= cellpadding=>");
+        // The box takes 255 characters; the tag is cut to 255 and loses its ">".
+        QTest::newRow("HR, 300 characters typed") << "HR1" << QStringList{QString(300, 'w')}
+                                                  << QStringList{"Dolzina / Dolzinata e"}
+                                                  << QByteArray("<hr width=") + QByteArray(245, 'w');
+    }
+
+    void promptedCommandAsksAndAppends()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, prompts);
+        QFETCH(QByteArray, appended);
+
+        QStringList seen;
+        std::deque<ModalScript::Step> steps;
+        for (const QString& reply : answers)
+            steps.push_back(reply.isNull() ? cancel(&seen) : answer(reply, &seen));
+        ModalScript script(std::move(steps));
+
+        typeInEditor("x");
+        runControl(name);
+        QVERIFY(script.done());
+        QCOMPARE(seen, prompts); // every question is asked, even after a cancel
+        QCOMPARE(text(), appended.isEmpty() ? QByteArray("x") : "x\r\n" + appended);
+        QTRY_COMPARE(QApplication::focusWidget(), re1);
+    }
+
+    void imgAppendsThePictureNameAndRestoresThePageFilter()
+    {
+        QTemporaryDir dir;
+        const QString picture = dir.filePath("my pic.gif");
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("GIF89a");
+        file.close();
+
+        QStringList filtersShown;
+        ModalScript pick{[&](QWidget* dialog) {
+            filtersShown = qobject_cast<QFileDialog*>(dialog)->nameFilters();
+            chooseFile(picture)(dialog);
+        }};
+        QTest::mouseClick(control<QPushButton>("Button3"), Qt::LeftButton);
+        QVERIFY(pick.done());
+        // Qt trims the leading space of " Site dokumenti".
+        const QStringList pictureFilters = {"GIF (*.gif) (*.gif)", "JPEG (*.jpg,*.jpeg) (*.jpg *.jpeg)",
+                                            "Site dokumenti (*.*) (*)"};
+        QCOMPARE(filtersShown, pictureFilters);
+        const QByteArray tag = "<img src=" + picture.toUtf8() + ">";
+        QCOMPARE(text(), tag + "\r\n");
+        const QStringList pageFilters = {"HTML (*.html) (*.html)", "Site dokumenti (*.*) (*)"};
+        QCOMPARE(form1->od1()->nameFilters(), pageFilters);
+
+        // Cancel appends nothing, though the dialog still offers the last name.
+        QString prefilled;
+        ModalScript cancelPick{[&](QWidget* dialog) {
+            prefilled = qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0);
+            cancel()(dialog);
+        }};
+        QTest::mouseClick(control<QPushButton>("Button3"), Qt::LeftButton);
+        QVERIFY(cancelPick.done());
+        QCOMPARE(prefilled, picture);
+        QCOMPARE(text(), tag + "\r\n");
+        QTRY_COMPARE(QApplication::focusWidget(), re1);
+        QCOMPARE(form1->od1()->nameFilters(), pageFilters);
+    }
+
+    void appendOverCapacityShowsErrorBoxAndKeepsText()
+    {
+        auto* area = qobject_cast<EditorArea*>(re1);
+        const QByteArray nearlyFull(65535 - 7, 'a'); // "<html>" needs 8 with its line break
+        area->loadBytes({nearlyFull.constData(), static_cast<std::size_t>(nearlyFull.size())});
+
+        SeenBox box;
+        ModalScript script{pressInBox(QMessageBox::Ok, &box)};
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+        QVERIFY(script.done());
+        QCOMPARE(box.caption, QStringLiteral("Quorvel"));
+        QCOMPARE(box.text, QStringLiteral("RichEdit line insertion error."));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, 1);
+        QCOMPARE(text(), nearlyFull);
+        QCOMPARE(form1->focusWidget(), control<QPushButton>("Button1")); // the focus stays where it was
+
+        // Typing and pasting stop at the capacity too, taking a piece whole or not at all.
+        re1->setFocus();
+        re1->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        QTest::keyClick(re1, Qt::Key_Return);
+        QTest::keyClicks(re1, "bcdefghij");
+        QCOMPARE(text(), nearlyFull + "\r\nbcdef");
+        QApplication::clipboard()->setText("12");
+        QTest::keyClick(re1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text(), nearlyFull + "\r\nbcdef");
+        QTest::keyClick(re1, Qt::Key_Backspace);
+        QTest::keyClick(re1, Qt::Key_Backspace);
+        QTest::keyClick(re1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text(), nearlyFull + "\r\nbcd12");
+    }
+
+    void typedAndPastedTextGoesThroughTheCodePage()
+    {
+        typeInEditor(QStringLiteral("ш€é"));
+        QCOMPARE(text(), QByteArray("&#1096;\x80\xE9"));
+
+        // Copy gives the characters back; paste converts what the code page lacks.
+        select(re1, 7, 9);
+        QTest::keyClick(re1, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("€é"));
+        QApplication::clipboard()->setText(QStringLiteral("Ω\n€"));
+        QTest::keyClick(re1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text(), QByteArray("&#1096;&#937;\r\n\x80"));
+
+        // Tab types a tab, also over a selection spanning lines.
+        re1->selectAll();
+        QTest::keyClick(re1, Qt::Key_Tab);
+        QCOMPARE(text(), QByteArray("\t"));
+    }
+
+    void delDeletesOnlyASelection()
+    {
+        typeInEditor("abcdef");
+        re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 2);
+        QTest::keyClick(re1, Qt::Key_Delete);
+        QCOMPARE(text(), QByteArray("abcdef"));
+        select(re1, 1, 4);
+        QTest::keyClick(re1, Qt::Key_Delete);
+        QCOMPARE(text(), QByteArray("aef"));
+    }
+
+    void cutIsShiftCtrlCAndCtrlXStaysTheEditorsOwn()
+    {
+        for (const QAction* action : form1->findChildren<QAction*>())
+            QVERIFY2(action->shortcut() != QKeySequence(Qt::CTRL | Qt::Key_X), qPrintable(action->objectName()));
+        typeInEditor("abcdef");
+        select(re1, 0, 2);
+        QTest::keyClick(re1, Qt::Key_C, Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(text(), QByteArray("cdef"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("ab"));
+        select(re1, 2, 4);
+        QTest::keyClick(re1, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(text(), QByteArray("cd"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("ef"));
+    }
+
+    void undoCannotTakeBackAnAppendedTag()
+    {
+        typeInEditor("abc");
+        QTest::keyClick(re1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text(), QByteArray()); // typing is undone
+        typeInEditor("abc");
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+        QTest::keyClick(re1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text(), QByteArray("abc\r\n<html>"));
+        typeInEditor("x");
+        QTest::keyClick(re1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text(), QByteArray("abc\r\n<html>"));
+    }
+
+    void menuShortcutsAreBlockedWhileAPromptIsOpen()
+    {
+        typeInEditor("page");
+        QCOMPARE(text(), QByteArray("page"));
+        ModalScript script{[](QWidget* prompt) {
+            auto* edit = prompt->findChild<QLineEdit*>("answer");
+            QTest::keyClicks(edit, "xyz");
+            QTest::keyClick(edit, Qt::Key_Home);
+            QTest::keyClick(edit, Qt::Key_Delete);                   // the box's own Del
+            QTest::keyClick(edit, Qt::Key_W, Qt::ControlModifier);   // not WordWrap
+            QTest::keyClick(edit, Qt::Key_N, Qt::ControlModifier);   // not "Nov dokument"
+            QTest::keyClick(edit, Qt::Key_Return);
+        }};
+        QTest::mouseClick(control<QPushButton>("Button12"), Qt::LeftButton);
+        QVERIFY(script.done());
+        QCOMPARE(text(), QByteArray("page\r\n<title>yz</title>"));
+        QVERIFY(!control<QAction>("N15")->isChecked());
+    }
+
+    void menuShortcutsActOnTheEditorFromAModelessChildWindow()
+    {
+        // The BODY dialog is such a window; any modeless child of Form1 behaves alike.
+        typeInEditor("abcdef");
+        select(re1, 1, 3);
+        QDialog child(form1.get());
+        auto* field = new QLineEdit("field", &child);
+        child.show();
+        QApplication::setActiveWindow(&child);
+        QVERIFY(QTest::qWaitForWindowActive(&child));
+        field->setFocus();
+        field->setCursorPosition(0);
+
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("bc"));
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(text(), QByteArray("adef"));
+        QCOMPARE(field->text(), QStringLiteral("field"));
+        QTest::keyClick(field, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(control<QAction>("N15")->isChecked());
+        // Keys that are no menu shortcut stay the field's.
+        QTest::keyClick(field, Qt::Key_X);
+        QCOMPARE(field->text(), QStringLiteral("xfield"));
+        QCOMPARE(text(), QByteArray("adef"));
+    }
+
+    void wordWrapSwitchesTwiceBackToTheStart()
+    {
+        typeInEditor(QString(300, 'w') + " end");
+        const QByteArray before = text();
+        QTest::keyClick(re1, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(control<QAction>("N15")->isChecked());
+        QCOMPARE(re1->wrapMode(), QsciScintilla::WrapWord);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+        QCOMPARE(text(), before + "\r\n<html>");
+        QTest::keyClick(re1, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!control<QAction>("N15")->isChecked());
+        QCOMPARE(re1->wrapMode(), QsciScintilla::WrapNone);
+        QCOMPARE(text(), before + "\r\n<html>");
+    }
+
+    void f1ShowsTheAboutMessage()
+    {
+        SeenBox box;
+        ModalScript script{pressInBox(QMessageBox::Ok, &box)};
+        QTest::keyClick(re1, Qt::Key_F1);
+        QVERIFY(script.done());
+        QCOMPARE(box.caption, QStringLiteral("Quorvel"));
+        QCOMPARE(box.text, QStringLiteral("mal HTML editor     "));
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        QCOMPARE(box.buttons, 1);
+        QCOMPARE(text(), QByteArray());
+    }
+
+    void altF4ClosesTheWindowWithoutAsking()
+    {
+        typeInEditor("unsaved");
+        QTest::keyClick(re1, Qt::Key_F4, Qt::AltModifier);
+        QVERIFY(!form1->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_unit1.moc"

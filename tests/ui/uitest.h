@@ -1,0 +1,148 @@
+// Helpers for the window tests: the editor's bytes, and a script that answers modal dialogs as a user would.
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include <deque>
+#include <functional>
+
+namespace uitest {
+
+inline QByteArray documentBytes(const QsciScintilla* re1)
+{
+    const auto length = re1->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const auto* data = static_cast<const char*>(re1->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return {data, static_cast<qsizetype>(length)};
+}
+
+inline long caret(const QsciScintilla* re1) { return re1->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS); }
+
+inline void select(QsciScintilla* re1, long anchor, long caretPos)
+{
+    re1->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(anchor), caretPos);
+}
+
+// Types text key by key; characters beyond ASCII arrive as a keyboard layout
+// would deliver them, as a key event carrying the character.
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(widget, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(ch.toUpper().unicode()), QString(ch), Qt::NoModifier);
+    }
+}
+
+// Answers the modal dialogs a command opens, one step per dialog, in order.
+// Each step gets the dialog; it must close it (accept, reject, or keys that do).
+class ModalScript {
+public:
+    using Step = std::function<void(QWidget*)>;
+
+    ModalScript(std::initializer_list<Step> steps) : ModalScript(std::deque<Step>(steps)) {}
+
+    explicit ModalScript(std::deque<Step> steps) : steps_(std::move(steps))
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+
+    bool done() const { return steps_.empty(); }
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) {
+            handled_ = nullptr;
+            return;
+        }
+        if (modal == handled_ || steps_.empty())
+            return;
+        handled_ = modal;
+        const Step step = steps_.front();
+        steps_.pop_front();
+        step(modal);
+    }
+
+    std::deque<Step> steps_;
+    QPointer<QWidget> handled_;
+    QTimer timer_;
+};
+
+// Types text into the prompt's edit box and presses Enter (OK is the default button).
+inline ModalScript::Step answer(const QString& text, QStringList* seen = nullptr)
+{
+    return [text, seen](QWidget* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("answer"));
+        if (seen)
+            *seen << dialog->windowTitle() + " / " + dialog->findChild<QLabel*>(QStringLiteral("prompt"))->text();
+        QVERIFY(edit);
+        QCOMPARE(edit->text(), QString()); // starts empty every time
+        typeText(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+// Escape closes the prompt, a file dialog or a message box without accepting.
+inline ModalScript::Step cancel(QStringList* seen = nullptr)
+{
+    return [seen](QWidget* dialog) {
+        if (seen) {
+            const auto* label = dialog->findChild<QLabel*>(QStringLiteral("prompt"));
+            *seen << dialog->windowTitle() + " / " + (label ? label->text() : QString());
+        }
+        QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        QTest::keyClick(target, Qt::Key_Escape);
+    };
+}
+
+// Types a full path into a file dialog's name box and accepts it.
+inline ModalScript::Step chooseFile(const QString& path, QString* prefilled = nullptr)
+{
+    return [path, prefilled](QWidget* dialog) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+        QVERIFY(fileDialog);
+        auto* name = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        if (prefilled)
+            *prefilled = fileDialog->selectedFiles().value(0);
+        name->setText(path);
+        static_cast<QDialog*>(fileDialog)->accept(); // what its Open/Save button does
+    };
+}
+
+// Records a message box's caption, text and icon, then presses one of its buttons.
+struct SeenBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+};
+
+inline ModalScript::Step pressInBox(QMessageBox::StandardButton button, SeenBox* seen = nullptr)
+{
+    return [button, seen](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QVERIFY(box);
+        if (seen)
+            *seen = {box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())};
+        QAbstractButton* pressed = box->button(button);
+        QVERIFY(pressed);
+        QTest::mouseClick(pressed, Qt::LeftButton);
+    };
+}
+
+} // namespace uitest
