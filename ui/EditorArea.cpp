@@ -183,9 +183,15 @@ std::string_view EditorArea::bytes() const
 void EditorArea::loadBytes(std::string_view bytes)
 {
     const FlagScope loading(capacityOff_);
+    // QScintilla turns the text of every change it is told about into a
+    // QString for accessibility; for a whole page that is most of the load
+    // time, so it hears nothing of the swap.
+    const auto eventMask = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, 0);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+    SendScintilla(SCI_SETMODEVENTMASK, eventMask);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETSAVEPOINT);
