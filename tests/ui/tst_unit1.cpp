@@ -95,6 +95,10 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), re1);
         QVERIFY(!control<QAction>("N15")->isChecked());
         QCOMPARE(re1->wrapMode(), QsciScintilla::WrapNone);
+        // The first activation gave both file dialogs the page filter.
+        const QStringList pageFilters = {"HTML (*.html) (*.html)", "Site dokumenti (*.*) (*)"};
+        QCOMPARE(form1->od1()->nameFilters(), pageFilters);
+        QCOMPARE(form1->sd1()->nameFilters(), pageFilters);
     }
 
     void fixedTagControlAppendsItsLine_data()
