@@ -23,23 +23,29 @@ using Sci = QsciScintillaBase;
 // The keys of a plain text box keep Scintilla's bindings; every other command
 // (line cut, duplicate, transpose, case change, zoom, rectangles...) loses its
 // keys so that nothing surprising happens to the page.
+// clang-format off
 constexpr std::array kKeptCommands = {
+    // caret movement and selection
     QsciCommand::LineDown, QsciCommand::LineDownExtend, QsciCommand::LineUp, QsciCommand::LineUpExtend,
     QsciCommand::CharLeft, QsciCommand::CharLeftExtend, QsciCommand::CharRight, QsciCommand::CharRightExtend,
     QsciCommand::WordLeft, QsciCommand::WordLeftExtend, QsciCommand::WordRight, QsciCommand::WordRightExtend,
     QsciCommand::Home, QsciCommand::HomeExtend, QsciCommand::HomeDisplay, QsciCommand::HomeDisplayExtend,
     QsciCommand::HomeWrap, QsciCommand::HomeWrapExtend, QsciCommand::VCHome, QsciCommand::VCHomeExtend,
-    QsciCommand::VCHomeWrap, QsciCommand::VCHomeWrapExtend, QsciCommand::LineEnd, QsciCommand::LineEndExtend,
-    QsciCommand::LineEndDisplay, QsciCommand::LineEndDisplayExtend, QsciCommand::LineEndWrap,
-    QsciCommand::LineEndWrapExtend, QsciCommand::DocumentStart, QsciCommand::DocumentStartExtend,
-    QsciCommand::DocumentEnd, QsciCommand::DocumentEndExtend, QsciCommand::PageUp, QsciCommand::PageUpExtend,
-    QsciCommand::PageDown, QsciCommand::PageDownExtend, QsciCommand::StutteredPageUp,
-    QsciCommand::StutteredPageUpExtend, QsciCommand::StutteredPageDown, QsciCommand::StutteredPageDownExtend,
+    QsciCommand::VCHomeWrap, QsciCommand::VCHomeWrapExtend,
+    QsciCommand::LineEnd, QsciCommand::LineEndExtend, QsciCommand::LineEndDisplay, QsciCommand::LineEndDisplayExtend,
+    QsciCommand::LineEndWrap, QsciCommand::LineEndWrapExtend,
+    QsciCommand::DocumentStart, QsciCommand::DocumentStartExtend, QsciCommand::DocumentEnd,
+    QsciCommand::DocumentEndExtend,
+    QsciCommand::PageUp, QsciCommand::PageUpExtend, QsciCommand::PageDown, QsciCommand::PageDownExtend,
+    QsciCommand::StutteredPageUp, QsciCommand::StutteredPageUpExtend, QsciCommand::StutteredPageDown,
+    QsciCommand::StutteredPageDownExtend,
+    QsciCommand::SelectAll, QsciCommand::Cancel,
+    // editing
     QsciCommand::Delete, QsciCommand::DeleteBack, QsciCommand::DeleteBackNotLine, QsciCommand::DeleteWordLeft,
-    QsciCommand::DeleteWordRight, QsciCommand::SelectAll, QsciCommand::SelectionCut, QsciCommand::SelectionCopy,
-    QsciCommand::Paste, QsciCommand::EditToggleOvertype, QsciCommand::Newline, QsciCommand::Cancel,
-    QsciCommand::Undo, QsciCommand::Redo,
+    QsciCommand::DeleteWordRight, QsciCommand::Newline, QsciCommand::EditToggleOvertype,
+    QsciCommand::SelectionCut, QsciCommand::SelectionCopy, QsciCommand::Paste, QsciCommand::Undo, QsciCommand::Redo,
 };
+// clang-format on
 
 struct StyleColour {
     int style;
@@ -227,7 +233,8 @@ QByteArray EditorArea::fromMimeData(const QMimeData* source, bool& rectangular) 
 QMimeData* EditorArea::toMimeData(const QByteArray& text, bool rectangular) const
 {
     QMimeData* mime = QsciScintilla::toMimeData(text, rectangular);
-    mime->setText(QString::fromStdU16String(quorvel::decodeText({text.constData(), static_cast<std::size_t>(text.size())})));
+    mime->setText(
+        QString::fromStdU16String(quorvel::decodeText({text.constData(), static_cast<std::size_t>(text.size())})));
     return mime;
 }
 
@@ -328,7 +335,4 @@ void ScintillaEditingArea::focus()
     area_->setFocus(Qt::OtherFocusReason);
 }
 
-void ScintillaEditingArea::clear()
-{
-    area_->SendScintilla(Sci::SCI_CLEARALL);
-}
+void ScintillaEditingArea::clear() { area_->SendScintilla(Sci::SCI_CLEARALL); }

@@ -1,4 +1,5 @@
-// re1, the editing area: a QScintilla editor holding the page as 8-bit bytes, and its adapter to the core's EditingArea.
+// re1, the editing area: a QScintilla editor holding the page as 8-bit bytes, and its adapter to the core's
+// EditingArea.
 #pragma once
 
 #include "core/document.h"

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 TextPrompt::TextPrompt(const QString& caption, const QString& prompt, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("TextPrompt"));
     setWindowTitle(caption);
@@ -39,10 +39,7 @@ TextPrompt::TextPrompt(const QString& caption, const QString& prompt, QWidget* p
     answer_->setFocus();
 }
 
-QString TextPrompt::answer() const
-{
-    return answer_->text();
-}
+QString TextPrompt::answer() const { return answer_->text(); }
 
 QString TextPrompt::ask(QWidget* parent, const QString& caption, const QString& prompt)
 {

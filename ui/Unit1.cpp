@@ -54,7 +54,7 @@ constexpr TagButton kTagBar[] = {
 };
 
 // Tab order after re1.
-constexpr const char* kTabOrder[] = {"Button1", "Button2",  "Button3",  "Button4",  "Button5",  "Button7",
+constexpr const char* kTabOrder[] = {"Button1",  "Button2", "Button3",  "Button4",  "Button5",  "Button7",
                                      "Button11", "Button6", "Button12", "Button14", "Button15", "Button16"};
 
 struct Menu {
@@ -179,7 +179,8 @@ QStringList nameFilters(std::string_view filter)
         QStringList patterns;
         for (const std::string& pattern : entry.patterns)
             patterns << (pattern == "*.*" ? QStringLiteral("*") : fromUtf8(pattern));
-        filters << QStringLiteral("%1 (%2)").arg(fromUtf8(entry.description), patterns.join(QLatin1Char(' '))).trimmed();
+        filters
+            << QStringLiteral("%1 (%2)").arg(fromUtf8(entry.description), patterns.join(QLatin1Char(' '))).trimmed();
     }
     return filters;
 }
@@ -246,12 +247,12 @@ quorvel::EditingArea& TForm1::editingArea() { return *area_; }
 void TForm1::buildTagBar()
 {
     QWidget* client = centralWidget();
-    for (const TagButton& spec : kTagBar) {
-        auto* button = new QPushButton(QString::fromLatin1(spec.caption), client);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setGeometry(spec.x, 0, spec.width, kTagBarHeight);
-        const Handler click = spec.click;
-        const std::string_view name = spec.name;
+    for (const TagButton& entry : kTagBar) {
+        auto* button = new QPushButton(QString::fromLatin1(entry.caption), client);
+        button->setObjectName(QString::fromLatin1(entry.name));
+        button->setGeometry(entry.x, 0, entry.width, kTagBarHeight);
+        const Handler click = entry.click;
+        const std::string_view name = entry.name;
         connect(button, &QPushButton::clicked, this, [this, click, name] {
             if (click)
                 (this->*click)();
@@ -271,24 +272,25 @@ void TForm1::buildMainMenu()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    for (const Menu& spec : kMenus) {
-        QMenu* menu = bar->addMenu(QString::fromLatin1(spec.caption));
-        menu->setObjectName(QString::fromLatin1(spec.name));
+    for (const Menu& entry : kMenus) {
+        QMenu* menu = bar->addMenu(QString::fromLatin1(entry.caption));
+        menu->setObjectName(QString::fromLatin1(entry.name));
     }
-    for (const MenuItem& spec : kMainMenu) {
-        auto* menu = bar->findChild<QMenu*>(QString::fromLatin1(spec.menu));
-        QAction* action = isSeparatorCaption(spec.caption) ? menu->addSeparator() : menu->addAction(QString::fromLatin1(spec.caption));
-        action->setObjectName(QString::fromLatin1(spec.name));
-        if (spec.shortcut) {
-            const QKeySequence keys(QString::fromLatin1(spec.shortcut), QKeySequence::PortableText);
+    for (const MenuItem& entry : kMainMenu) {
+        auto* menu = bar->findChild<QMenu*>(QString::fromLatin1(entry.menu));
+        QAction* action = isSeparatorCaption(entry.caption) ? menu->addSeparator()
+                                                            : menu->addAction(QString::fromLatin1(entry.caption));
+        action->setObjectName(QString::fromLatin1(entry.name));
+        if (entry.shortcut) {
+            const QKeySequence keys(QString::fromLatin1(entry.shortcut), QKeySequence::PortableText);
             action->setShortcut(keys);
             // Application-wide, so the keys also work while the BODY dialog has the
             // focus; a modal dialog still blocks them, since it blocks this window.
             action->setShortcutContext(Qt::ApplicationShortcut);
             menuShortcuts_.push_back(keys);
         }
-        if (spec.click)
-            connect(action, &QAction::triggered, this, spec.click);
+        if (entry.click)
+            connect(action, &QAction::triggered, this, entry.click);
     }
 
     N15 = bar->findChild<QAction*>(QStringLiteral("N15"));
@@ -304,12 +306,13 @@ void TForm1::buildPopupMenus()
         auto* menu = new QMenu(this);
         menu->setObjectName(QString::fromLatin1(name));
     }
-    for (const PopupItem& spec : kPopupItems) {
-        QMenu* menu = popup(spec.menu);
-        QAction* action = isSeparatorCaption(spec.caption) ? menu->addSeparator() : menu->addAction(QString::fromLatin1(spec.caption));
-        action->setObjectName(QString::fromLatin1(spec.name));
-        if (!isSeparatorCaption(spec.caption)) {
-            const std::string_view name = spec.name;
+    for (const PopupItem& entry : kPopupItems) {
+        QMenu* menu = popup(entry.menu);
+        QAction* action = isSeparatorCaption(entry.caption) ? menu->addSeparator()
+                                                            : menu->addAction(QString::fromLatin1(entry.caption));
+        action->setObjectName(QString::fromLatin1(entry.name));
+        if (!isSeparatorCaption(entry.caption)) {
+            const std::string_view name = entry.name;
             connect(action, &QAction::triggered, this, [this, name] { tagClick(name); });
         }
     }

@@ -89,8 +89,8 @@ private slots:
         QTest::newRow("lone LF") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n");
         QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("a\r\nb");
         QTest::newRow("LF then CR is two breaks") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb");
-        QTest::newRow("NUL and 8-bit bytes") << QByteArray("x\0y\x80\x9f\xff\r\nz", 10)
-                                             << QByteArray("x\0y\x80\x9f\xff\r\nz", 10);
+        QTest::newRow("NUL and 8-bit bytes")
+            << QByteArray("x\0y\x80\x9f\xff\r\nz", 10) << QByteArray("x\0y\x80\x9f\xff\r\nz", 10);
         QTest::newRow("empty") << QByteArray() << QByteArray();
     }
 
@@ -178,10 +178,12 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message"); // %1 stands for the folder
-        QTest::newRow("open a missing file") << int(Qt::Key_O) << "missing.html" << "Cannot open file %1/missing.html.";
+        QTest::newRow("open a missing file") << int(Qt::Key_O) << "missing.html"
+                                             << "Cannot open file %1/missing.html.";
         QTest::newRow("save into a missing folder") << int(Qt::Key_S) << "no such folder/page"
                                                     << "Cannot create file %1/no such folder/page.html.";
-        QTest::newRow("save over a folder") << int(Qt::Key_S) << "folder" << "Cannot create file %1/folder.html.";
+        QTest::newRow("save over a folder") << int(Qt::Key_S) << "folder"
+                                            << "Cannot create file %1/folder.html.";
     }
 
     void failuresShowTheErrorBox()

@@ -62,7 +62,8 @@ private:
         auto* menu = qobject_cast<QMenu*>(action->parent());
         QVERIFY(menu);
         if (menu->objectName() == "pm1") {
-            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(50, 50), re1->viewport()->mapToGlobal(QPoint(50, 50)));
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(50, 50),
+                                    re1->viewport()->mapToGlobal(QPoint(50, 50)));
             QApplication::sendEvent(re1->viewport(), &click);
         } else {
             QTest::mouseClick(control<QPushButton>(kMenuButtons.value(menu->objectName())), Qt::LeftButton);
@@ -142,14 +143,22 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("menu");
         QTest::addColumn<int>("how"); // 0 click, 1 right click, 2 context-menu key
-        QTest::newRow("<FORM>") << "Button7" << "pm3" << 0;
-        QTest::newRow("Stilovi") << "Button11" << "pm2" << 0;
-        QTest::newRow("Tabeli") << "Button14" << "pm4" << 0;
-        QTest::newRow("Listi") << "Button15" << "pm5" << 0;
-        QTest::newRow("Dopolnitelni") << "Button16" << "pm6" << 0;
-        QTest::newRow("<FORM> right click") << "Button7" << "pm3" << 1;
-        QTest::newRow("Stilovi right click") << "Button11" << "pm2" << 1;
-        QTest::newRow("Stilovi menu key") << "Button11" << "pm2" << 2;
+        QTest::newRow("<FORM>") << "Button7"
+                                << "pm3" << 0;
+        QTest::newRow("Stilovi") << "Button11"
+                                 << "pm2" << 0;
+        QTest::newRow("Tabeli") << "Button14"
+                                << "pm4" << 0;
+        QTest::newRow("Listi") << "Button15"
+                               << "pm5" << 0;
+        QTest::newRow("Dopolnitelni") << "Button16"
+                                      << "pm6" << 0;
+        QTest::newRow("<FORM> right click") << "Button7"
+                                            << "pm3" << 1;
+        QTest::newRow("Stilovi right click") << "Button11"
+                                             << "pm2" << 1;
+        QTest::newRow("Stilovi menu key") << "Button11"
+                                          << "pm2" << 2;
     }
 
     void groupButtonsOpenTheirMenus()
@@ -219,22 +228,23 @@ private slots:
                                 << QByteArray("<input type=button value=Isprati name=>");
         QTest::newRow("radio cancelled") << "radionbutton1" << QStringList{cancelled} << value
                                          << QByteArray("<input type=radio value= name=>");
-        QTest::newRow("check box, Cyrillic answer") << "checkbox1" << QStringList{QStringLiteral("да €")} << value
-                                                    << QByteArray("<input type=checkbox value=&#1076;&#1072; \x80 name=>");
+        QTest::newRow("check box, Cyrillic answer")
+            << "checkbox1" << QStringList{QStringLiteral("да €")} << value
+            << QByteArray("<input type=checkbox value=&#1076;&#1072; \x80 name=>");
         QTest::newRow("TABLE") << "TABLE1" << QStringList{"1", "2", "3"}
                                << QStringList{"Vrednost / Vnesi ja vrednosta na BORDER",
                                               "Vrednost / Vnesi ja vrednosta na CELLSPACING",
                                               "Vrednost / Vnesi ja vrednosta na CELLPADDING"}
                                << QByteArray("<table border=1 cellspacing=2 cellpadding=3>");
-        QTest::newRow("TABLE all cancelled") << "TABLE1" << QStringList{cancelled, cancelled, cancelled}
-                                             << QStringList{"Vrednost / Vnesi ja vrednosta na BORDER",
-                                                            "Vrednost / Vnesi ja vrednosta na CELLSPACING",
-                                                            "Vrednost / Vnesi ja vrednosta na CELLPADDING"}
-                                             << QByteArray("<table border= cellspacing= cellpadding=>");
+        QTest::newRow("TABLE all cancelled")
+            << "TABLE1" << QStringList{cancelled, cancelled, cancelled}
+            << QStringList{"Vrednost / Vnesi ja vrednosta na BORDER", "Vrednost / Vnesi ja vrednosta na CELLSPACING",
+                           "Vrednost / Vnesi ja vrednosta na CELLPADDING"}
+            << QByteArray("<table border= cellspacing= cellpadding=>");
         // The box takes 255 characters; the tag is cut to 255 and loses its ">".
-        QTest::newRow("HR, 300 characters typed") << "HR1" << QStringList{QString(300, 'w')}
-                                                  << QStringList{"Dolzina / Dolzinata e"}
-                                                  << QByteArray("<hr width=") + QByteArray(245, 'w');
+        QTest::newRow("HR, 300 characters typed")
+            << "HR1" << QStringList{QString(300, 'w')} << QStringList{"Dolzina / Dolzinata e"}
+            << QByteArray("<hr width=") + QByteArray(245, 'w');
     }
 
     void promptedCommandAsksAndAppends()
@@ -396,9 +406,9 @@ private slots:
             auto* edit = prompt->findChild<QLineEdit*>("answer");
             QTest::keyClicks(edit, "xyz");
             QTest::keyClick(edit, Qt::Key_Home);
-            QTest::keyClick(edit, Qt::Key_Delete);                   // the box's own Del
-            QTest::keyClick(edit, Qt::Key_W, Qt::ControlModifier);   // not WordWrap
-            QTest::keyClick(edit, Qt::Key_N, Qt::ControlModifier);   // not "Nov dokument"
+            QTest::keyClick(edit, Qt::Key_Delete);                 // the box's own Del
+            QTest::keyClick(edit, Qt::Key_W, Qt::ControlModifier); // not WordWrap
+            QTest::keyClick(edit, Qt::Key_N, Qt::ControlModifier); // not "Nov dokument"
             QTest::keyClick(edit, Qt::Key_Return);
         }};
         QTest::mouseClick(control<QPushButton>("Button12"), Qt::LeftButton);

@@ -3,8 +3,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +21,8 @@ namespace uitest {
 inline QByteArray documentBytes(const QsciScintilla* re1)
 {
     const auto length = re1->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const auto* data = static_cast<const char*>(re1->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const auto* data =
+        static_cast<const char*>(re1->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
     return {data, static_cast<qsizetype>(length)};
 }
 
