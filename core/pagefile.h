@@ -19,9 +19,12 @@ std::string readPageFile(const std::string& fileName);
 // Writes text to fileName with CR LF line breaks, 8-bit, no byte-order mark.
 // A regular file is replaced atomically: the text goes to a temporary file in
 // the same folder, is flushed to disk and renamed over the target, so a failed
-// write leaves the old file intact. Throws CommandError
-// "Cannot create file <fileName>" when the target cannot be created, and
-// "Cannot write file <fileName>" when writing fails (a full disk).
+// write leaves the old file intact. A symbolic link is followed and the file it
+// points to is written; an existing file that is not a regular one (a device)
+// is written in place. Throws CommandError "Cannot create file <fileName>" when
+// the target cannot be created (missing folder, no temporary file possible, a
+// regular file we may not write), and "Cannot write file <fileName>" when
+// writing, flushing or renaming fails (a full disk).
 void writePageFile(const std::string& fileName, std::string_view text);
 
 // The name a save writes to: ".html" is added unless the name already ends in
@@ -30,5 +33,6 @@ std::string saveFileName(std::string_view chosen);
 
 std::string cannotOpenMessage(std::string_view fileName);
 std::string cannotCreateMessage(std::string_view fileName);
+std::string cannotWriteMessage(std::string_view fileName);
 
 } // namespace quorvel

@@ -1,0 +1,94 @@
+#include "core/document.h"
+
+#include "core/errors.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+void appendLine(EditingArea& area, std::string_view text)
+{
+    // Steps 1-3 of Part 1.1: the insertion point is always the end of the text;
+    // only the side the line break goes on depends on the last line.
+    const std::size_t at = area.length();
+    const bool lastLineEmpty = area.endsWithLineBreakOrEmpty();
+    const std::size_t pieceLength = text.size() + kLineBreak.size();
+
+    // All or nothing: a piece that does not fit is not inserted at all.
+    if (pieceLength > kCapacity || at > kCapacity - pieceLength)
+        throw CommandError(std::string(kInsertionError));
+
+    std::string piece;
+    piece.reserve(pieceLength);
+    if (lastLineEmpty) {
+        piece += text;
+        piece += kLineBreak;
+    } else {
+        piece += kLineBreak;
+        piece += text;
+    }
+
+    // Step 4: collapse the selection (never overwrite it), then insert.
+    area.collapseSelection(at);
+    area.insertAtEndWithoutUndo(piece);
+
+    // Step 5: the caret shows how much the editing area took.
+    if (area.caret() != at + piece.size())
+        throw CommandError(std::string(kInsertionError));
+
+    // Step 6.
+    area.focus();
+}
+
+void focusEditor(EditingArea& area) { area.focus(); }
+
+void setCaret(EditingArea& area, std::size_t position) { area.collapseSelection(position); }
+
+void clearDocument(EditingArea& area) { area.clear(); }
+
+// ---- Document ------------------------------------------------------------------
+
+Document::Document(std::string text)
+{
+    setText(std::move(text));
+}
+
+void Document::setText(std::string text)
+{
+    text_ = std::move(text);
+    caret_ = anchor_ = text_.size();
+}
+
+void Document::select(std::size_t anchor, std::size_t caret)
+{
+    anchor_ = std::min(anchor, text_.size());
+    caret_ = std::min(caret, text_.size());
+}
+
+std::size_t Document::length() const { return text_.size(); }
+
+bool Document::endsWithLineBreakOrEmpty() const
+{
+    return text_.empty() || text_.back() == '\r' || text_.back() == '\n';
+}
+
+void Document::collapseSelection(std::size_t pos)
+{
+    caret_ = anchor_ = std::min(pos, text_.size());
+}
+
+void Document::insertAtEndWithoutUndo(std::string_view piece)
+{
+    // Like the editing area, take only what fits under the capacity.
+    const std::size_t room = text_.size() < kCapacity ? kCapacity - text_.size() : 0;
+    text_.append(piece.substr(0, std::min(room, piece.size())));
+    caret_ = anchor_ = text_.size();
+}
+
+void Document::clear()
+{
+    text_.clear();
+    caret_ = anchor_ = 0;
+}
+
+} // namespace quorvel
