@@ -227,8 +227,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     re1_->setGeometry(0, 24, 1024, 678);
     area_ = std::make_unique<ScintillaEditingArea>(re1_);
 
-    od1_ = makeFileDialog(this, "od1", QFileDialog::AcceptOpen);
-    sd1_ = makeFileDialog(this, "sd1", QFileDialog::AcceptSave);
 
     buildTagBar();
     buildMainMenu();
@@ -241,6 +239,25 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 TForm1::~TForm1() = default;
 
 QsciScintilla* TForm1::re1() const { return re1_; }
+
+QFileDialog* TForm1::od1() const
+{
+    return const_cast<TForm1*>(this)->fileDialog(od1_, "od1", false, od1Filter_);
+}
+
+QFileDialog* TForm1::sd1() const
+{
+    return const_cast<TForm1*>(this)->fileDialog(sd1_, "sd1", true, sd1Filter_);
+}
+
+QFileDialog* TForm1::fileDialog(QFileDialog*& dialog, const char* name, bool save, const std::string& filter)
+{
+    if (!dialog) {
+        dialog = makeFileDialog(this, name, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        applyFilter(dialog, filter);
+    }
+    return dialog;
+}
 
 quorvel::EditingArea& TForm1::editingArea() { return *area_; }
 
@@ -409,7 +426,7 @@ void TForm1::N16Click()
 {
     runCommand([this] {
         // Cancel leaves the page as it is.
-        const std::optional<QString> name = choose(od1_, od1Name_);
+        const std::optional<QString> name = choose(od1(), od1Name_);
         if (name)
             re1_->loadBytes(quorvel::readPageFile(QFile::encodeName(*name).toStdString()));
     });
@@ -418,7 +435,7 @@ void TForm1::N16Click()
 void TForm1::N4Click()
 {
     runCommand([this] {
-        const std::optional<QString> name = choose(sd1_, sd1Name_);
+        const std::optional<QString> name = choose(sd1(), sd1Name_);
         if (!name)
             return;
         // The question is about the file actually written, ".html" included.
@@ -485,21 +502,28 @@ std::string TForm1::ask(std::string_view caption, std::string_view prompt)
 std::optional<std::string> TForm1::pickFile(std::string_view filter)
 {
     setOpenFilter(filter);
-    const std::optional<QString> name = choose(od1_, od1Name_);
+    const std::optional<QString> name = choose(od1(), od1Name_);
     if (!name)
         return std::nullopt;
     // The name goes into the page, so it is page text like everything typed.
     return quorvel::encodeText(name->toStdU16String());
 }
 
-void TForm1::setOpenFilter(std::string_view filter) { applyFilter(od1_, filter); }
+void TForm1::setOpenFilter(std::string_view filter)
+{
+    od1Filter_ = filter;
+    if (od1_)
+        applyFilter(od1_, od1Filter_);
+}
 
 // ---- Activation, shortcuts, context menus --------------------------------------------
 
 void TForm1::FormActivate()
 {
-    applyFilter(sd1_, quorvel::kHtmlFilter);
-    applyFilter(od1_, quorvel::kHtmlFilter);
+    sd1Filter_ = quorvel::kHtmlFilter;
+    if (sd1_)
+        applyFilter(sd1_, sd1Filter_);
+    setOpenFilter(quorvel::kHtmlFilter);
 }
 
 void TForm1::noteActivation(QWidget* window)

@@ -40,8 +40,9 @@ public:
 
     QsciScintilla* re1() const;
     quorvel::EditingArea& editingArea();
-    QFileDialog* od1() const { return od1_; }
-    QFileDialog* sd1() const { return sd1_; }
+    // The open and save dialogs, built when first needed.
+    QFileDialog* od1() const;
+    QFileDialog* sd1() const;
 
     // The one place commands run: a CommandError ends the command and shows the
     // error box. Returns false when the command failed.
@@ -100,8 +101,13 @@ private:
 
     EditorArea* re1_ = nullptr;
     std::unique_ptr<ScintillaEditingArea> area_;
-    QFileDialog* od1_ = nullptr;
-    QFileDialog* sd1_ = nullptr;
+    QFileDialog* fileDialog(QFileDialog*& dialog, const char* name, bool save, const std::string& filter);
+
+    // Two file dialogs take a good part of start-up; they wait until asked for.
+    mutable QFileDialog* od1_ = nullptr;
+    mutable QFileDialog* sd1_ = nullptr;
+    std::string od1Filter_;
+    std::string sd1Filter_;
     QString od1Name_;
     QString sd1Name_;
     Tf2* f2_ = nullptr; // a child of this window
