@@ -8,7 +8,7 @@ namespace quorvel {
 
 void appendLine(EditingArea& area, std::string_view text)
 {
-    // Steps 1-3 of Part 1.1: the insertion point is always the end of the text;
+    // The insertion point is always the end of the text;
     // only the side the line break goes on depends on the last line.
     const std::size_t at = area.length();
     const bool lastLineEmpty = area.endsWithLineBreakOrEmpty();

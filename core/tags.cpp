@@ -24,7 +24,7 @@ std::string_view cut(std::string_view answer) { return answer.substr(0, kTagLimi
 
 std::string cutToTagLimit(std::string_view text) { return std::string(cut(text)); }
 
-// ---- Fixed tags (Part 2.1) -----------------------------------------------------
+// ---- Fixed tags ----------------------------------------------------------------
 
 namespace {
 
@@ -82,7 +82,7 @@ const FixedTag* findFixedTag(std::string_view control)
     return nullptr;
 }
 
-// ---- Prompted tags (Part 2.2) --------------------------------------------------
+// ---- Prompted tags -------------------------------------------------------------
 
 std::vector<FilterEntry> parseFilter(std::string_view filter)
 {
@@ -238,7 +238,7 @@ void runPromptedTag(std::string_view control, EditingArea& area, TagPrompts& pro
     }
 }
 
-// ---- BODY tag (Part 2.3) -------------------------------------------------------
+// ---- BODY tag ------------------------------------------------------------------
 
 namespace {
 
@@ -253,7 +253,7 @@ struct Variant {
     std::size_t count;
 };
 
-// Variants 1 to 9 of Part 2.3, each the attributes in their order.
+// The nine variants, each its attributes in order; the first empty value picks one.
 constexpr std::array<Variant, 9> kBodyVariants = {{
     {{kBgcolor, kLink, kText, kAlink, kVlink, kHlink, kOnLoad}, 7},
     {{kBackground, kLink, kText, kAlink, kVlink, kHlink, kOnLoad}, 7},
