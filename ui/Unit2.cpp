@@ -34,32 +34,32 @@ protected:
     }
 };
 
-struct LabelSpec {
+struct LabelRow {
     const char* name;
     const char* caption;
     int group; // 0, 1 or 2: GroupBox1..3
     QPoint at;
 };
 
-struct EditSpec {
+struct EditRow {
     int number;  // EditN
     int group;   // -1: on the dialog itself, else the group box it sits in
     QRect rect;  // relative to its parent
 };
 
-struct GroupSpec {
+struct GroupRow {
     const char* name;
     const char* caption;
     QRect rect;
 };
 
-constexpr GroupSpec kGroups[] = {
+constexpr GroupRow kGroups[] = {
     {"GroupBox1", "Pozadina", {0, 8, 169, 113}},
     {"GroupBox2", "Text i linkovi", {176, 8, 201, 153}},
     {"GroupBox3", "", {0, 120, 169, 65}},
 };
 
-constexpr LabelSpec kLabels[] = {
+constexpr LabelRow kLabels[] = {
     {"Label1", "Slika", 0, {8, 24}},
     {"Label2", "Boja", 0, {8, 64}},
     {"Label4", "text", 1, {8, 24}},
@@ -70,7 +70,7 @@ constexpr LabelSpec kLabels[] = {
 };
 
 // In tab order: Edit1, Edit2, then GroupBox2's fields, then Edit7.
-constexpr EditSpec kEdits[] = {
+constexpr EditRow kEdits[] = {
     {1, -1, {8, 48, 73, 21}},
     {2, -1, {8, 88, 129, 21}},
     {3, 1, {8, 40, 73, 21}},
@@ -112,10 +112,10 @@ Tf2::Tf2(TForm1* form1)
         box->setGeometry(kGroups[i].rect);
         groups[i] = box;
     }
-    for (const LabelSpec& spec : kLabels) {
-        auto* label = new QLabel(QString::fromLatin1(spec.caption), groups[spec.group]);
-        label->setObjectName(QString::fromLatin1(spec.name));
-        label->move(spec.at);
+    for (const LabelRow& row : kLabels) {
+        auto* label = new QLabel(QString::fromLatin1(row.caption), groups[row.group]);
+        label->setObjectName(QString::fromLatin1(row.name));
+        label->move(row.at);
         label->adjustSize();
     }
     auto* label3 = new QLabel(QStringLiteral("OnLoad skripta ili funkcija"), groups[2]);
@@ -126,12 +126,12 @@ Tf2::Tf2(TForm1* form1)
     // Fields created after the group boxes so that those on the dialog itself
     // are drawn above the boxes they sit in.
     QWidget* previous = nullptr;
-    for (const EditSpec& spec : kEdits) {
-        QWidget* parent = spec.group < 0 ? static_cast<QWidget*>(this) : groups[spec.group];
+    for (const EditRow& row : kEdits) {
+        QWidget* parent = row.group < 0 ? static_cast<QWidget*>(this) : groups[row.group];
         auto* edit = new FieldEdit(parent);
-        edit->setObjectName(QStringLiteral("Edit%1").arg(spec.number));
-        edit->setGeometry(spec.rect);
-        edits_[static_cast<std::size_t>(spec.number - 1)] = edit;
+        edit->setObjectName(QStringLiteral("Edit%1").arg(row.number));
+        edit->setGeometry(row.rect);
+        edits_[static_cast<std::size_t>(row.number - 1)] = edit;
         if (previous)
             setTabOrder(previous, edit);
         previous = edit;
