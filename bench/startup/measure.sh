@@ -20,8 +20,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-quorvel=${1:-$root/build/ui/quorvel}
-minimal=${2:-$root/build/bench/startup/quorvel_minimal_window}
+quorvel=$(readlink -f "${1:-$root/build/ui/quorvel}" || true)
+minimal=$(readlink -f "${2:-$root/build/bench/startup/quorvel_minimal_window}" || true)
 runs=${RUNS:-10}
 load_runs=${LOAD_RUNS:-3}
 
@@ -60,7 +60,8 @@ for _ in $(seq 500); do
     pause 0.01
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n 1 "$work/display")
+DISPLAY=:$(head -n 1 "$work/display")
+export DISPLAY
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -88,7 +89,7 @@ to_us() {
     [[ $1 == *.* ]] && fraction=${1#*.}000000
     us=$((10#$whole * 1000000 + 10#${fraction:0:6}))
 }
-declare -A popups # override-redirect windows (completion lists, menus) now mapped
+declare -A popups=() # override-redirect windows (completion lists, menus) now mapped
 
 # Reads reports until one matches: "Map" (an ordinary window mapped), "Unmap WINDOW" or "Active" (the
 # window manager changed the active window), or until $2 seconds have passed. Sets event_us and
@@ -213,11 +214,22 @@ make_page() {
         for (n = 0; n < size; n += length(line)) printf "%s", line
     }' >"$1"
 }
-make_page "$work/page-10mb.html" $((10 * 1024 * 1024))
-make_page "$work/page-50mb.html" $((50 * 1024 * 1024))
+pages=$work/pages
+mkdir "$pages"
+make_page "$pages/page-10mb.html" $((10 * 1024 * 1024))
+make_page "$pages/page-50mb.html" $((50 * 1024 * 1024))
 
+# As root, Qt's file dialog can block for good reading /proc/kmsg while it guesses file types (other
+# users may not read it); so a root run gives the editor /dev/null in its place, in a mount namespace
+# of its own.
+launch=("$quorvel")
+if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+    # shellcheck disable=SC2016 # $0 is expanded by the inner shell
+    launch=(unshare -m sh -c 'mount --bind /dev/null /proc/kmsg && exec "$0"' "$quorvel")
+fi
 drain_events
-"$quorvel" >>"$work/quorvel-load.log" 2>&1 &
+# Started in the pages' folder, where the open dialog then starts, so a bare name is typed.
+(cd "$pages" && exec "${launch[@]}") >>"$work/quorvel-load.log" 2>&1 &
 editor=$!
 pids+=("$editor")
 next_event Map 30 || { echo "the editor did not show its window" >&2; exit 1; }
@@ -255,7 +267,7 @@ for _ in 1 2 3; do
 done
 baseline=$(printf '%s\n' "${baseline_runs[@]}" | median)
 
-# Opens page $1; sets open_ms to the time from the open dialog closing until the editor answers F1,
+# Opens page $1 (a name in the editor's folder); sets open_ms to the time from the open dialog closing until the editor answers F1,
 # less the About box's own time.
 open_page() {
     local page=$1 dialog closed_us box
@@ -293,7 +305,7 @@ echo "the About box's own ${baseline} ms taken off), median of $load_runs opens:
 for size in 10 50; do
     times=()
     for ((run = 1; run <= load_runs; run++)); do
-        open_page "$work/page-${size}mb.html" || { echo "opening the ${size} MB page failed" >&2; exit 1; }
+        open_page "page-${size}mb.html" || { echo "opening the ${size} MB page failed" >&2; exit 1; }
         times+=("$open_ms")
     done
     goal=""
