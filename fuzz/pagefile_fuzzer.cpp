@@ -10,7 +10,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace {
 
@@ -35,15 +34,13 @@ std::string expectedText(std::string_view bytes)
     return out;
 }
 
-// One folder for the whole run; in /dev/shm when it exists, since every save is flushed to disk.
+// One folder for the whole run, in TMPDIR: scripts/fuzz.sh points it at a scratch folder in memory,
+// since every save is flushed to disk, and removes the folder afterwards.
 const fs::path& workFolder()
 {
     static const fs::path folder = [] {
-        std::error_code error;
-        fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "quorvel-fuzz-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path() / "quorvel-fuzz-XXXXXX").string();
         check(::mkdtemp(pattern.data()) != nullptr, "a work folder can be made");
-        std::atexit([] { std::error_code ignored; fs::remove_all(workFolder(), ignored); });
         return fs::path(pattern);
     }();
     return folder;

@@ -13,9 +13,12 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DQUORVEL_BUILD_UI=OFF -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_BUILD_FUZZ=ON
 cmake --build "$build" --parallel 2
 
-# The committed corpus stays as it is: each run grows a copy.
+# The committed corpus stays as it is: each run grows a copy. The page-file target saves a file per
+# input and flushes it, so its scratch folder (TMPDIR) is in memory where there is /dev/shm.
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work" "$scratch"' EXIT
+export TMPDIR=$scratch
 artifacts=$build/fuzz-artifacts
 mkdir -p "$artifacts"
 
