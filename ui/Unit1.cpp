@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -193,9 +194,27 @@ void applyFilter(QFileDialog* dialog, std::string_view filter)
         dialog->setNameFilters(filters);
 }
 
+// Describes files by name only. The stock provider opens every listed file to
+// guess its type, which blocks the editor for good on a FIFO or on some files
+// in /proc, and is slow on large or remote folders.
+class NameOnlyIconProvider final : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override { return icon(info.isDir() ? Folder : File); }
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isDir())
+            return QStringLiteral("Folder");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("File") : suffix.toUpper() + QStringLiteral(" File");
+    }
+};
+
 QFileDialog* makeFileDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode)
 {
+    static NameOnlyIconProvider iconProvider; // outlives every dialog, which does not own it
     auto* dialog = new QFileDialog(parent);
+    dialog->setIconProvider(&iconProvider);
     dialog->setObjectName(QString::fromLatin1(name));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::HideNameFilterDetails);
