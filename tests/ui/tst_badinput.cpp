@@ -17,18 +17,6 @@ using namespace uitest;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // Lowers the largest file this process may write, so a save runs out of room
 // part-way the way it does on a full disk; restored on scope exit.
 class FileSizeLimit {
@@ -62,13 +50,7 @@ private:
     QByteArray text() const { return documentBytes(re1); }
     QString path(const QString& name) const { return dir->filePath(name); }
 
-    void press(int key)
-    {
-        QApplication::setActiveWindow(form1.get());
-        QVERIFY(QTest::qWaitForWindowActive(form1.get()));
-        re1->setFocus();
-        QTest::keyClick(re1, Qt::Key(key), Qt::ControlModifier);
-    }
+    void press(int key) { pressInEditor(form1.get(), re1, key, Qt::ControlModifier); }
 
     void run(int key, std::initializer_list<ModalScript::Step> steps)
     {
@@ -124,14 +106,14 @@ private slots:
         const QByteArray line = "<p>Quorvel \xe9\x80 line</p>\r\n";
         while (page.size() < (100 << 20))
             page += line;
-        QVERIFY(writeAll(path("huge.html"), page));
+        writeFile(path("huge.html"), page);
 
         run(Qt::Key_O, {chooseFile(path("huge.html"))});
         QCOMPARE(text().size(), page.size());
         QVERIFY(text() == page);
 
         run(Qt::Key_S, {chooseFile(path("huge copy"))});
-        QVERIFY(readAll(path("huge copy.html")) == page);
+        QVERIFY(readFile(path("huge copy.html")) == page);
         checkStillEditing();
     }
 
@@ -143,7 +125,7 @@ private slots:
         QTest::keyClicks(re1, "<p>page</p>");
 
         run(Qt::Key_S, {chooseFile(name)});
-        QCOMPARE(readAll(name + ".html"), QByteArray("<p>page</p>"));
+        QCOMPARE(readFile(name + ".html"), QByteArray("<p>page</p>"));
 
         press(Qt::Key_N);
         QCOMPARE(text(), QByteArray());
@@ -177,7 +159,7 @@ private slots:
     void aWriteThatRunsOutOfRoomKeepsTheOldFile()
     {
         const QByteArray old = "<html>the page as it was</html>\r\n";
-        QVERIFY(writeAll(path("page.html"), old));
+        writeFile(path("page.html"), old);
         const QByteArray large(60000, 'x');
         re1->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(large.size()),
                            large.constData());
@@ -188,7 +170,7 @@ private slots:
             run(Qt::Key_S, {chooseFile(path("page")), pressInBox(QMessageBox::Yes), pressInBox(QMessageBox::Ok, &box)});
         }
         QCOMPARE(box.text, QStringLiteral("Cannot write file %1.").arg(path("page.html")));
-        QCOMPARE(readAll(path("page.html")), old);
+        QCOMPARE(readFile(path("page.html")), old);
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.html"});
         checkStillEditing();
     }

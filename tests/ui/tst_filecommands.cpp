@@ -10,23 +10,6 @@
 
 using namespace uitest;
 
-namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-} // namespace
-
 class TestFileCommands : public QObject {
     Q_OBJECT
 
@@ -38,15 +21,9 @@ private:
     QByteArray text() const { return documentBytes(re1); }
     QString path(const QString& name) const { return dir->filePath(name); }
 
-    // A shortcut key in the editor. The offscreen platform does not hand the
-    // activation back after a dialog closes, as a window manager does, so the
-    // window is activated first, as the user's click into it would.
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
-        QApplication::setActiveWindow(form1.get());
-        QVERIFY(QTest::qWaitForWindowActive(form1.get()));
-        re1->setFocus();
-        QTest::keyClick(re1, Qt::Key(key), modifiers);
+        pressInEditor(form1.get(), re1, key, modifiers);
     }
 
     void open(const QString& name)
@@ -98,7 +75,7 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, page);
-        writeAll(path("in.html"), file);
+        writeFile(path("in.html"), file);
         QTest::keyClicks(re1, "old text");
 
         open(path("in.html"));
@@ -108,7 +85,7 @@ private slots:
         QCOMPARE(text(), page);
 
         save(path("out"));
-        QCOMPARE(readAll(path("out.html")), page);
+        QCOMPARE(readFile(path("out.html")), page);
         QVERIFY(!QFile::exists(path("out")));
     }
 
@@ -117,11 +94,11 @@ private slots:
         QByteArray big;
         for (int line = 0; big.size() < 200000; ++line)
             big += "<p>line " + QByteArray::number(line) + " \xe9\xe8</p>\r\n";
-        writeAll(path("big.html"), big);
+        writeFile(path("big.html"), big);
         open(path("big.html"));
         QCOMPARE(text().size(), big.size());
         save(path("big copy"));
-        QCOMPARE(readAll(path("big copy.html")), big);
+        QCOMPARE(readFile(path("big copy.html")), big);
     }
 
     void savedPageHoldsTheAppendedTags()
@@ -130,12 +107,12 @@ private slots:
         QTest::mouseClick(form1->findChild<QWidget*>("Button6"), Qt::LeftButton);
         QTest::mouseClick(form1->findChild<QWidget*>("Button1"), Qt::LeftButton);
         save(path("tags"));
-        QCOMPARE(readAll(path("tags.html")), QByteArray("<html>\r\n<head>\r\n<html>\r\n"));
+        QCOMPARE(readFile(path("tags.html")), QByteArray("<html>\r\n<head>\r\n<html>\r\n"));
     }
 
     void replacingAnExistingFileIsAskedAboutTheFinalName()
     {
-        writeAll(path("page.html"), "old");
+        writeFile(path("page.html"), "old");
         QTest::keyClicks(re1, "new");
 
         SeenBox question;
@@ -144,7 +121,7 @@ private slots:
         QVERIFY(no.done());
         QCOMPARE(question.caption, QStringLiteral("Quorvel"));
         QVERIFY2(question.text.contains(path("page.html")), qPrintable(question.text));
-        QCOMPARE(readAll(path("page.html")), QByteArray("old"));
+        QCOMPARE(readFile(path("page.html")), QByteArray("old"));
 
         // The dialog offers the last confirmed name again.
         QString prefilled;
@@ -152,12 +129,12 @@ private slots:
         press(Qt::Key_S);
         QVERIFY(yes.done());
         QCOMPARE(prefilled, path("page"));
-        QCOMPARE(readAll(path("page.html")), QByteArray("new"));
+        QCOMPARE(readFile(path("page.html")), QByteArray("new"));
     }
 
     void cancelChangesNothing()
     {
-        writeAll(path("a.html"), "from file");
+        writeFile(path("a.html"), "from file");
         open(path("a.html"));
         QTest::keyClicks(re1, "edited ");
 
@@ -170,7 +147,7 @@ private slots:
         press(Qt::Key_S);
         QVERIFY(cancelSave.done());
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"a.html"});
-        QCOMPARE(readAll(path("a.html")), QByteArray("from file"));
+        QCOMPARE(readFile(path("a.html")), QByteArray("from file"));
     }
 
     void failuresShowTheErrorBox_data()

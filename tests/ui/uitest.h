@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,31 @@ inline QByteArray documentBytes(const QsciScintilla* re1)
     const auto* data =
         static_cast<const char*>(re1->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
     return {data, static_cast<qsizetype>(length)};
+}
+
+// A file's bytes, or "<missing>" when it cannot be read.
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A shortcut key in the editor. The offscreen platform does not hand the
+// activation back after a dialog closes, as a window manager does, so the
+// window is activated first, as the user's click into it would.
+inline void pressInEditor(QWidget* form1, QsciScintilla* re1, int key, Qt::KeyboardModifiers modifiers)
+{
+    QApplication::setActiveWindow(form1);
+    QVERIFY(QTest::qWaitForWindowActive(form1));
+    re1->setFocus();
+    QTest::keyClick(re1, Qt::Key(key), modifiers);
 }
 
 inline long caret(const QsciScintilla* re1) { return re1->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS); }
