@@ -219,17 +219,9 @@ mkdir "$pages"
 make_page "$pages/page-10mb.html" $((10 * 1024 * 1024))
 make_page "$pages/page-50mb.html" $((50 * 1024 * 1024))
 
-# As root, Qt's file dialog can block for good reading /proc/kmsg while it guesses file types (other
-# users may not read it); so a root run gives the editor /dev/null in its place, in a mount namespace
-# of its own.
-launch=("$quorvel")
-if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
-    # shellcheck disable=SC2016 # $0 is expanded by the inner shell
-    launch=(unshare -m sh -c 'mount --bind /dev/null /proc/kmsg && exec "$0"' "$quorvel")
-fi
 drain_events
 # Started in the pages' folder, where the open dialog then starts, so a bare name is typed.
-(cd "$pages" && exec "${launch[@]}") >>"$work/quorvel-load.log" 2>&1 &
+(cd "$pages" && exec "$quorvel") >>"$work/quorvel-load.log" 2>&1 &
 editor=$!
 pids+=("$editor")
 next_event Map 30 || { echo "the editor did not show its window" >&2; exit 1; }
