@@ -20,6 +20,17 @@ std::string join(std::initializer_list<std::string_view> pieces)
 
 std::string_view cut(std::string_view answer) { return answer.substr(0, kTagLimit); }
 
+// The row of a command table that belongs to control, or nullptr.
+template <typename Row>
+const Row* findByControl(std::span<const Row> rows, std::string_view control)
+{
+    for (const Row& row : rows) {
+        if (row.control == control)
+            return &row;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::string cutToTagLimit(std::string_view text) { return std::string(cut(text)); }
@@ -73,14 +84,7 @@ constexpr std::array<FixedTag, 38> kFixedTags = {{
 
 std::span<const FixedTag> fixedTags() { return kFixedTags; }
 
-const FixedTag* findFixedTag(std::string_view control)
-{
-    for (const FixedTag& tag : kFixedTags) {
-        if (tag.control == control)
-            return &tag;
-    }
-    return nullptr;
-}
+const FixedTag* findFixedTag(std::string_view control) { return findByControl(fixedTags(), control); }
 
 // ---- Prompted tags -------------------------------------------------------------
 
@@ -193,14 +197,7 @@ void runImg(EditingArea& area, TagPrompts& prompts)
 
 std::span<const PromptedTag> promptedTags() { return kPromptedTags; }
 
-const PromptedTag* findPromptedTag(std::string_view control)
-{
-    for (const PromptedTag& tag : kPromptedTags) {
-        if (tag.control == control)
-            return &tag;
-    }
-    return nullptr;
-}
+const PromptedTag* findPromptedTag(std::string_view control) { return findByControl(promptedTags(), control); }
 
 void runPromptedTag(std::string_view control, EditingArea& area, TagPrompts& prompts)
 {

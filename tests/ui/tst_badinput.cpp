@@ -39,19 +39,10 @@ private:
 
 } // namespace
 
-class TestBadInput : public QObject {
+class TestBadInput : public QObject, private PageFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> form1;
-    QsciScintilla* re1 = nullptr;
-    std::unique_ptr<QTemporaryDir> dir;
-
-    QByteArray text() const { return documentBytes(re1); }
-    QString path(const QString& name) const { return dir->filePath(name); }
-
-    void press(int key) { pressInEditor(form1.get(), re1, key, Qt::ControlModifier); }
-
     void run(int key, std::initializer_list<ModalScript::Step> steps)
     {
         ModalScript script(steps);
@@ -68,18 +59,8 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        form1 = std::make_unique<TForm1>();
-        re1 = form1->re1();
-        form1->show();
-        QApplication::setActiveWindow(form1.get());
-        QVERIFY(QTest::qWaitForWindowActive(form1.get()));
-    }
-
-    void cleanup() { form1.reset(); }
+    void init() { startWindow(); }
+    void cleanup() { closeWindow(); }
 
     void openingAFolderOnlyBrowsesIntoIt()
     {

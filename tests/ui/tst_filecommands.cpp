@@ -10,22 +10,10 @@
 
 using namespace uitest;
 
-class TestFileCommands : public QObject {
+class TestFileCommands : public QObject, private PageFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> form1;
-    QsciScintilla* re1 = nullptr;
-    std::unique_ptr<QTemporaryDir> dir;
-
-    QByteArray text() const { return documentBytes(re1); }
-    QString path(const QString& name) const { return dir->filePath(name); }
-
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
-    {
-        pressInEditor(form1.get(), re1, key, modifiers);
-    }
-
     void open(const QString& name)
     {
         ModalScript script{chooseFile(name)};
@@ -41,22 +29,8 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir->isValid());
-        form1 = std::make_unique<TForm1>();
-        re1 = form1->re1();
-        form1->show();
-        QApplication::setActiveWindow(form1.get());
-        QVERIFY(QTest::qWaitForWindowActive(form1.get()));
-    }
-
-    void cleanup()
-    {
-        form1.reset();
-        dir.reset();
-    }
+    void init() { startWindow(); }
+    void cleanup() { closeWindow(); }
 
     void openThenSaveKeepsEveryByte_data()
     {

@@ -1,6 +1,8 @@
 // Helpers for the window tests: the editor's bytes, and a script that answers modal dialogs as a user would.
 #pragma once
 
+#include "Unit1.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QAbstractButton>
@@ -11,11 +13,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace uitest {
 
@@ -51,6 +55,37 @@ inline void pressInEditor(QWidget* form1, QsciScintilla* re1, int key, Qt::Keybo
     re1->setFocus();
     QTest::keyClick(re1, Qt::Key(key), modifiers);
 }
+
+// A main window with an empty page and a scratch folder, for tests on real files.
+class PageFixture {
+protected:
+    std::unique_ptr<TForm1> form1;
+    QsciScintilla* re1 = nullptr;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    void startWindow()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        form1 = std::make_unique<TForm1>();
+        re1 = form1->re1();
+        form1->show();
+        QApplication::setActiveWindow(form1.get());
+        QVERIFY(QTest::qWaitForWindowActive(form1.get()));
+    }
+    void closeWindow()
+    {
+        form1.reset();
+        dir.reset();
+    }
+
+    QByteArray text() const { return documentBytes(re1); }
+    QString path(const QString& name) const { return dir->filePath(name); }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        pressInEditor(form1.get(), re1, key, modifiers);
+    }
+};
 
 inline long caret(const QsciScintilla* re1) { return re1->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS); }
 
