@@ -126,6 +126,10 @@ private slots:
         QCOMPARE(documentBytes(form1->re1()), QByteArray("adef"));
         QCOMPARE(field->text(), QStringLiteral("xyz"));
         QVERIFY(f2->isVisible());
+
+        // "Izlez" from the dialog closes the main window, which ends the program.
+        QTest::keyClick(field, Qt::Key_F4, Qt::AltModifier);
+        QVERIFY(!form1->isVisible());
     }
 
     void failedAppendShowsErrorAndKeepsDialogOpen()
