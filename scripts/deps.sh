@@ -10,7 +10,7 @@ packages=(
   fonts-liberation
   xvfb xauth openbox x11-utils xdotool
   clang libclang-rt-14-dev
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()
