@@ -13,7 +13,7 @@ using namespace quorvel;
 
 // ---- Fixed tags -------------------------------------------------------------------
 
-TEST(FixedTags, TheTableOfPart21)
+TEST(FixedTags, EveryControlWithItsCaptionAndText)
 {
     struct Row {
         const char* control;
