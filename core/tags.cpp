@@ -185,7 +185,7 @@ std::string askValue(TagPrompts& prompts) { return prompts.ask("Vrednost", "Vnes
 
 void runImg(EditingArea& area, TagPrompts& prompts)
 {
-    // Mend: a cancelled dialog appends nothing, whatever name it held before.
+    // A cancelled dialog appends nothing, whatever name it held before.
     const std::optional<std::string> name = prompts.pickFile(kPictureFilter);
     if (name && !name->empty())
         appendLine(area, composeImg(*name));
