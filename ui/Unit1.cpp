@@ -28,7 +28,7 @@ namespace {
 using Handler = void (TForm1::*)();
 
 // The tag bar, left to right. A button without a handler runs the tag command
-// of its name (fixed or prompted).
+// of its name (fixed or prompted) and takes that command's caption.
 struct TagButton {
     const char* name;
     const char* caption;
@@ -40,18 +40,18 @@ struct TagButton {
 constexpr int kTagBarHeight = 25;
 
 constexpr TagButton kTagBar[] = {
-    {"Button1", "<HTML>", 0, 49, nullptr},
-    {"Button6", "<HEAD>", 48, 49, nullptr},
+    {"Button1", nullptr, 0, 49, nullptr},
+    {"Button6", nullptr, 48, 49, nullptr},
     {"Button2", "<BODY>", 96, 49, &TForm1::Button2Click},
-    {"Button12", "<TITLE>", 144, 49, nullptr},
-    {"Button3", "IMG", 192, 33, nullptr},
+    {"Button12", nullptr, 144, 49, nullptr},
+    {"Button3", nullptr, 192, 33, nullptr},
     {"Button7", "<FORM>", 224, 49, &TForm1::Button7Click},
     {"Button16", "Dopolnitelni", 272, 89, &TForm1::Button16Click},
     {"Button11", "Stilovi", 360, 49, &TForm1::Button11Click},
     {"Button14", "Tabeli", 408, 49, &TForm1::Button14Click},
     {"Button15", "Listi", 456, 49, &TForm1::Button15Click},
-    {"Button4", "<SCRIPT>", 512, 57, nullptr},
-    {"Button5", "CSS", 568, 49, nullptr},
+    {"Button4", nullptr, 512, 57, nullptr},
+    {"Button5", nullptr, 568, 49, nullptr},
 };
 
 // Tab order after re1.
@@ -90,12 +90,12 @@ constexpr MenuItem kMainMenu[] = {
     {"N3", "N14", "About", "F1", &TForm1::N14Click},
 };
 
-// The popup menus' items in order; "-" is a separator. Every other item runs
-// the tag command of its name.
+// The popup menus' items in order. Every item but a separator runs the tag
+// command of its name, under that command's caption.
 struct PopupItem {
     const char* menu;
     const char* name;
-    const char* caption;
+    bool separator = false;
 };
 
 struct ButtonMenu {
@@ -109,65 +109,75 @@ constexpr const char* kPopupMenus[] = {"pm1", "pm2", "pm3", "pm4", "pm5", "pm6"}
 
 constexpr PopupItem kPopupItems[] = {
     // pm1: re1's context menu
-    {"pm1", "HEAD1", "Kraj na BODY"},
-    {"pm1", "N17", "Kraj na HTML"},
-    {"pm1", "HEAD2", "Kraj na HEAD"},
-    {"pm1", "N25", "-"},
-    {"pm1", "LI3", "Kraj na <LI>"},
-    {"pm1", "UL2", "Kraj na <UL>"},
-    {"pm1", "OL4", "Kraj na <OL>"},
-    {"pm1", "N26", "-"},
-    {"pm1", "PRE3", "Kraj na <PRE>"},
-    {"pm1", "P3", "Kraj na <P>"},
+    {"pm1", "HEAD1"},
+    {"pm1", "N17"},
+    {"pm1", "HEAD2"},
+    {"pm1", "N25", true},
+    {"pm1", "LI3"},
+    {"pm1", "UL2"},
+    {"pm1", "OL4"},
+    {"pm1", "N26", true},
+    {"pm1", "PRE3"},
+    {"pm1", "P3"},
     // pm2: "Stilovi"
-    {"pm2", "Bold1", "Bold"},
-    {"pm2", "Italic1", "Italic"},
-    {"pm2", "Underline1", "Underline"},
-    {"pm2", "N18", "-"},
-    {"pm2", "Bold2", "Kraj na Bold"},
-    {"pm2", "Italic2", "Kraj na Italic"},
-    {"pm2", "Underline2", "Kraj na Underline"},
+    {"pm2", "Bold1"},
+    {"pm2", "Italic1"},
+    {"pm2", "Underline1"},
+    {"pm2", "N18", true},
+    {"pm2", "Bold2"},
+    {"pm2", "Italic2"},
+    {"pm2", "Underline2"},
     // pm3: "<FORM>"
-    {"pm3", "FORM2", "<FORM>"},
-    {"pm3", "N27", "-"},
-    {"pm3", "Inputtype1", "Input type"},
-    {"pm3", "button13", "button"},
-    {"pm3", "radionbutton1", "radion button"},
-    {"pm3", "checkbox1", "check box"},
-    {"pm3", "textarea1", "textarea"},
-    {"pm3", "N19", "-"},
-    {"pm3", "textarea2", "Kraj na textarea"},
-    {"pm3", "FORM1", "Kraj na FORM"},
+    {"pm3", "FORM2"},
+    {"pm3", "N27", true},
+    {"pm3", "Inputtype1"},
+    {"pm3", "button13"},
+    {"pm3", "radionbutton1"},
+    {"pm3", "checkbox1"},
+    {"pm3", "textarea1"},
+    {"pm3", "N19", true},
+    {"pm3", "textarea2"},
+    {"pm3", "FORM1"},
     // pm4: "Tabeli"
-    {"pm4", "TABLE1", "<TABLE>"},
-    {"pm4", "TD1", "<TD>"},
-    {"pm4", "TR1", "<TR>"},
-    {"pm4", "N20", "-"},
-    {"pm4", "TR2", "</TR>"},
-    {"pm4", "TD2", "</TD>"},
-    {"pm4", "TABLE2", "</TABLE>"},
+    {"pm4", "TABLE1"},
+    {"pm4", "TD1"},
+    {"pm4", "TR1"},
+    {"pm4", "N20", true},
+    {"pm4", "TR2"},
+    {"pm4", "TD2"},
+    {"pm4", "TABLE2"},
     // pm5: "Listi"
-    {"pm5", "OL1", "<OL>"},
-    {"pm5", "UL1", "<UL>"},
-    {"pm5", "LI1", "<LI>"},
-    {"pm5", "N22", "-"},
-    {"pm5", "LI2", "</LI>"},
-    {"pm5", "OL2", "</UL>"},
-    {"pm5", "OL3", "</OL>"},
+    {"pm5", "OL1"},
+    {"pm5", "UL1"},
+    {"pm5", "LI1"},
+    {"pm5", "N22", true},
+    {"pm5", "LI2"},
+    {"pm5", "OL2"},
+    {"pm5", "OL3"},
     // pm6: "Dopolnitelni"
-    {"pm6", "HR1", "<HR>"},
-    {"pm6", "BR1", "<BR>"},
-    {"pm6", "P1", "<P>"},
-    {"pm6", "PRE1", "<PRE>"},
-    {"pm6", "N23", "-"},
-    {"pm6", "PRE2", "</PRE>"},
-    {"pm6", "P2", "</P>"},
-    {"pm6", "N24", "Komentar"},
+    {"pm6", "HR1"},
+    {"pm6", "BR1"},
+    {"pm6", "P1"},
+    {"pm6", "PRE1"},
+    {"pm6", "N23", true},
+    {"pm6", "PRE2"},
+    {"pm6", "P2"},
+    {"pm6", "N24"},
 };
 
 bool isSeparatorCaption(const char* caption) { return std::string_view(caption) == "-"; }
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The caption of a tag command's control, from the command tables.
+QString tagCaption(std::string_view control)
+{
+    if (const quorvel::FixedTag* tag = quorvel::findFixedTag(control))
+        return fromUtf8(tag->caption);
+    if (const quorvel::PromptedTag* tag = quorvel::findPromptedTag(control))
+        return fromUtf8(tag->caption);
+    return {};
+}
 
 // Qt name filters for a "description|patterns|..." filter: the description is
 // what the user sees, the patterns in the hidden brackets are what Qt matches
@@ -246,7 +256,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     re1_->setGeometry(0, 24, 1024, 678);
     area_ = std::make_unique<ScintillaEditingArea>(re1_);
 
-
     buildTagBar();
     buildMainMenu();
     buildPopupMenus();
@@ -284,7 +293,8 @@ void TForm1::buildTagBar()
 {
     QWidget* client = centralWidget();
     for (const TagButton& entry : kTagBar) {
-        auto* button = new QPushButton(QString::fromLatin1(entry.caption), client);
+        const QString caption = entry.caption ? QString::fromLatin1(entry.caption) : tagCaption(entry.name);
+        auto* button = new QPushButton(caption, client);
         button->setObjectName(QString::fromLatin1(entry.name));
         button->setGeometry(entry.x, 0, entry.width, kTagBarHeight);
         const Handler click = entry.click;
@@ -344,10 +354,9 @@ void TForm1::buildPopupMenus()
     }
     for (const PopupItem& entry : kPopupItems) {
         QMenu* menu = popup(entry.menu);
-        QAction* action = isSeparatorCaption(entry.caption) ? menu->addSeparator()
-                                                            : menu->addAction(QString::fromLatin1(entry.caption));
+        QAction* action = entry.separator ? menu->addSeparator() : menu->addAction(tagCaption(entry.name));
         action->setObjectName(QString::fromLatin1(entry.name));
-        if (!isSeparatorCaption(entry.caption)) {
+        if (!entry.separator) {
             const std::string_view name = entry.name;
             connect(action, &QAction::triggered, this, [this, name] { tagClick(name); });
         }
