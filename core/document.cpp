@@ -46,38 +46,38 @@ void setCaret(EditingArea& area, std::size_t position) { area.collapseSelection(
 
 void clearDocument(EditingArea& area) { area.clear(); }
 
-// ---- Document ------------------------------------------------------------------
+// ---- MemoryEditingArea ------------------------------------------------------------------
 
-Document::Document(std::string text)
+MemoryEditingArea::MemoryEditingArea(std::string text)
 {
     setText(std::move(text));
 }
 
-void Document::setText(std::string text)
+void MemoryEditingArea::setText(std::string text)
 {
     text_ = std::move(text);
     caret_ = anchor_ = text_.size();
 }
 
-void Document::select(std::size_t anchor, std::size_t caret)
+void MemoryEditingArea::select(std::size_t anchor, std::size_t caret)
 {
     anchor_ = std::min(anchor, text_.size());
     caret_ = std::min(caret, text_.size());
 }
 
-std::size_t Document::length() const { return text_.size(); }
+std::size_t MemoryEditingArea::length() const { return text_.size(); }
 
-bool Document::endsWithLineBreakOrEmpty() const
+bool MemoryEditingArea::endsWithLineBreakOrEmpty() const
 {
     return text_.empty() || text_.back() == '\r' || text_.back() == '\n';
 }
 
-void Document::collapseSelection(std::size_t pos)
+void MemoryEditingArea::collapseSelection(std::size_t pos)
 {
     caret_ = anchor_ = std::min(pos, text_.size());
 }
 
-void Document::insertAtEndWithoutUndo(std::string_view piece)
+void MemoryEditingArea::insertAtEndWithoutUndo(std::string_view piece)
 {
     // Like the editing area, take only what fits under the capacity.
     const std::size_t room = text_.size() < kCapacity ? kCapacity - text_.size() : 0;
@@ -85,7 +85,7 @@ void Document::insertAtEndWithoutUndo(std::string_view piece)
     caret_ = anchor_ = text_.size();
 }
 
-void Document::clear()
+void MemoryEditingArea::clear()
 {
     text_.clear();
     caret_ = anchor_ = 0;

@@ -15,8 +15,8 @@ inline constexpr std::string_view kLineBreak = "\r\n";
 inline constexpr std::string_view kInsertionError = "RichEdit line insertion error";
 
 // What appendLine and the tag commands need from an editing area. The window's
-// Scintilla area and the in-memory Document below both provide it, so the rules
-// here are written once.
+// Scintilla area and the in-memory one below both provide it, so the rules here
+// are written once.
 class EditingArea {
 public:
     virtual ~EditingArea() = default;
@@ -53,10 +53,10 @@ void setCaret(EditingArea& area, std::size_t position);
 void clearDocument(EditingArea& area);
 
 // An editing area held in memory: text, caret, selection and a focus flag.
-class Document final : public EditingArea {
+class MemoryEditingArea final : public EditingArea {
 public:
-    Document() = default;
-    explicit Document(std::string text);
+    MemoryEditingArea() = default;
+    explicit MemoryEditingArea(std::string text);
 
     const std::string& text() const { return text_; }
     void setText(std::string text); // caret to the end, no selection

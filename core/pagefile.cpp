@@ -301,7 +301,7 @@ std::string normalizeLineBreaks(std::string_view bytes)
     return out;
 }
 
-std::string readPageFile(const std::string& fileName)
+std::string readFileBytes(const std::string& fileName)
 {
     Descriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
@@ -337,18 +337,11 @@ std::string readPageFile(const std::string& fileName)
         got = bytes.size();
     }
     bytes.resize(got);
-
-    std::string text;
-    if (normalizeInto(bytes, text))
-        return text;
     return bytes;
 }
 
-void writePageFile(const std::string& fileName, std::string_view text)
+void writeFileBytes(const std::string& fileName, std::string_view bytes)
 {
-    std::string normalized;
-    const std::string_view bytes = normalizeInto(text, normalized) ? std::string_view(normalized) : text;
-
     if (fileName.empty())
         throw CommandError(cannotCreateMessage(fileName));
     const std::string target = followLinks(fileName);
@@ -365,6 +358,23 @@ void writePageFile(const std::string& fileName, std::string_view text)
     } else {
         throw CommandError(cannotCreateMessage(fileName));
     }
+}
+
+// ---- Pages -------------------------------------------------------------------------
+
+std::string readPageFile(const std::string& fileName)
+{
+    std::string bytes = readFileBytes(fileName);
+    std::string text;
+    if (normalizeInto(bytes, text))
+        return text;
+    return bytes;
+}
+
+void writePageFile(const std::string& fileName, std::string_view text)
+{
+    std::string normalized;
+    writeFileBytes(fileName, normalizeInto(text, normalized) ? std::string_view(normalized) : text);
 }
 
 } // namespace quorvel

@@ -33,7 +33,7 @@ void BM_AppendAtFillLevel(benchmark::State& state)
     std::string start(static_cast<std::size_t>(state.range(0)), 'x');
     if (!start.empty())
         start.replace(start.size() - 2, 2, "\r\n");
-    Document doc;
+    MemoryEditingArea doc;
     for (auto _ : state) {
         doc.clear();
         doc.insertAtEndWithoutUndo(start);
@@ -63,7 +63,7 @@ BENCHMARK(BM_AppendAtFillLevel)
 void BM_AppendUntilFull(benchmark::State& state)
 {
     std::int64_t appends = 0;
-    Document doc;
+    MemoryEditingArea doc;
     for (auto _ : state) {
         doc.clear();
         while (doc.length() + kTag.size() + 2 <= kCapacity) {

@@ -34,7 +34,7 @@ public:
     std::size_t caret() const override { return doc.caret(); }
     void focus() override { doc.focus(); }
     void clear() override { doc.clear(); }
-    Document doc;
+    MemoryEditingArea doc;
 
 private:
     std::size_t room_;
@@ -44,7 +44,7 @@ private:
 
 TEST(AppendLine, EmptyDocumentGetsTextThenLineBreak)
 {
-    Document doc;
+    MemoryEditingArea doc;
     appendLine(doc, "<html>");
     appendLine(doc, "<head>");
     EXPECT_EQ(doc.text(), "<html>\r\n<head>\r\n");
@@ -69,7 +69,7 @@ TEST(AppendLine, TheTwoLineBreakCases)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
-        Document doc(c.before);
+        MemoryEditingArea doc(c.before);
         appendLine(doc, "<b>");
         appendLine(doc, "</b>");
         EXPECT_EQ(doc.text(), c.after);
@@ -80,7 +80,7 @@ TEST(AppendLine, TheTwoLineBreakCases)
 
 TEST(AppendLine, GoesToTheEndAndCollapsesTheSelection)
 {
-    Document doc("one\r\ntwo\r\nthree");
+    MemoryEditingArea doc("one\r\ntwo\r\nthree");
     doc.select(5, 8); // "two" selected
     appendLine(doc, "<p>");
     EXPECT_EQ(doc.text(), "one\r\ntwo\r\nthree\r\n<p>");
@@ -95,10 +95,10 @@ TEST(AppendLine, GoesToTheEndAndCollapsesTheSelection)
 
 TEST(AppendLine, EmptyTagStillAddsALine)
 {
-    Document doc;
+    MemoryEditingArea doc;
     appendLine(doc, "");
     EXPECT_EQ(doc.text(), "\r\n");
-    Document typed("x");
+    MemoryEditingArea typed("x");
     appendLine(typed, "");
     EXPECT_EQ(typed.text(), "x\r\n");
 }
@@ -122,7 +122,7 @@ TEST(AppendLine, CapacityBoundaryIsAllOrNothing)
         SCOPED_TRACE(c.length);
         std::string before(c.length - 2, 'x');
         before += "\r\n";
-        Document doc(before);
+        MemoryEditingArea doc(before);
         doc.select(3, 7);
         doc.setFocused(false);
         if (c.fits) {
@@ -144,12 +144,12 @@ TEST(AppendLine, CapacityCountsTheLeadingLineBreak)
 {
     // Last line holds characters: the piece is CR LF then the tag.
     const std::string before(kCapacity - 5, 'x');
-    Document fits(before);
+    MemoryEditingArea fits(before);
     appendLine(fits, "<b>");
     EXPECT_EQ(fits.length(), kCapacity);
     EXPECT_EQ(fits.text().substr(before.size()), "\r\n<b>");
 
-    Document full(before);
+    MemoryEditingArea full(before);
     EXPECT_EQ(expectInsertionError(full, "</b>"), kInsertionError);
     EXPECT_EQ(full.text(), before);
 }
@@ -165,7 +165,7 @@ TEST(AppendLine, FailsWhenTheAreaTakesOnlyPartOfThePiece)
 
 TEST(DocumentOperations, FocusCaretAndClear)
 {
-    Document doc("<html>\r\n<head>\r\n");
+    MemoryEditingArea doc("<html>\r\n<head>\r\n");
     doc.select(2, 10);
     focusEditor(doc);
     EXPECT_TRUE(doc.focused());
@@ -187,14 +187,14 @@ TEST(DocumentOperations, FocusCaretAndClear)
     EXPECT_EQ(doc.caret(), 0u);
     EXPECT_TRUE(doc.endsWithLineBreakOrEmpty());
 
-    Document empty;
+    MemoryEditingArea empty;
     setCaret(empty, 7);
     EXPECT_EQ(empty.caret(), 0u);
 }
 
 TEST(DocumentOperations, InMemoryAreaTakesOnlyWhatFits)
 {
-    Document doc(std::string(kCapacity - 3, 'x'));
+    MemoryEditingArea doc(std::string(kCapacity - 3, 'x'));
     doc.insertAtEndWithoutUndo("abcdef");
     EXPECT_EQ(doc.length(), kCapacity);
     EXPECT_EQ(doc.caret(), kCapacity);
@@ -210,6 +210,6 @@ TEST(DocumentOperations, EndsWithLineBreakOrEmpty)
     const Case cases[] = {{"", true}, {"a", false}, {"a\r\n", true}, {"a\n", true}, {"a\r", true}, {"\r\na", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Document(c.text).endsWithLineBreakOrEmpty(), c.expected);
+        EXPECT_EQ(MemoryEditingArea(c.text).endsWithLineBreakOrEmpty(), c.expected);
     }
 }

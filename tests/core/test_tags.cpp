@@ -75,7 +75,7 @@ TEST(FixedTags, EveryControlWithItsCaptionAndText)
 
 TEST(FixedTags, EachCommandAppendsItsLine)
 {
-    Document doc;
+    MemoryEditingArea doc;
     std::string expected;
     for (const FixedTag& tag : fixedTags()) {
         appendLine(doc, tag.text);
@@ -228,7 +228,7 @@ public:
         doc.focus();
     }
     void clear() override { doc.clear(); }
-    Document doc;
+    MemoryEditingArea doc;
 
 private:
     Log& log_;
