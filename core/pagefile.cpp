@@ -360,6 +360,20 @@ void writeFileBytes(const std::string& fileName, std::string_view bytes)
     }
 }
 
+// ---- Size limit ----------------------------------------------------------------------
+
+std::size_t maxPageBytes()
+{
+    // Scintilla counts positions in int in places; stay well under 2 GiB.
+    return std::size_t(1) << 30;
+}
+
+void checkPageSize(const std::string& fileName, std::size_t size)
+{
+    if (size > maxPageBytes())
+        throw CommandError(cannotOpenMessage(fileName) + ": too large");
+}
+
 // ---- Pages -------------------------------------------------------------------------
 
 std::string readPageFile(const std::string& fileName)

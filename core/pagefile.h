@@ -1,6 +1,7 @@
 // Page files: reading, writing and naming them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,14 @@ std::string readFileBytes(const std::string& fileName);
 // not write), and "Cannot write file <fileName>" when writing, flushing or
 // renaming fails (a full disk).
 void writeFileBytes(const std::string& fileName, std::string_view bytes);
+
+// The largest text, in bytes, the editing area is given. Loading checks a
+// file's size against it before reading and the text's size after decoding.
+std::size_t maxPageBytes();
+
+// Throws CommandError "Cannot open file <fileName>: too large" when size bytes
+// exceed maxPageBytes().
+void checkPageSize(const std::string& fileName, std::size_t size);
 
 // The page layer: a page file's text for the editing area and back.
 
