@@ -115,6 +115,11 @@ void PrivateFile::remove()
     path_.clear();
 }
 
+std::string cannotStartBrowserMessage(std::string_view fileName)
+{
+    return "Cannot start the web browser for " + std::string(fileName);
+}
+
 std::vector<std::string> temporaryBases()
 {
     std::vector<std::string> bases;

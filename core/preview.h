@@ -56,4 +56,7 @@ std::string fileUrl(std::string_view absolutePath);
 // so the browser still reads the page in its own encoding.
 std::string withBaseLine(std::string_view folder, std::string_view pageBytes);
 
+// "Cannot start the web browser for <fileName>"
+std::string cannotStartBrowserMessage(std::string_view fileName);
+
 } // namespace quorvel

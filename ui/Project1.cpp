@@ -1,14 +1,29 @@
-// Project1: start-up. Creates the main window, then the BODY dialog, and runs the event loop.
+// Project1: start-up. Reads the command line, creates the main window, then the BODY dialog, and runs the
+// event loop.
+#include "CommandLine.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    // Before the application object, which needs a display: help and usage
+    // errors do not.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = parseCommandLine(arguments);
+    if (const int exitCode = reportCommandLine(command); exitCode >= 0)
+        return exitCode;
+
+    // Qt hears no argument: a file name such as "-reverse" or "-style" is not
+    // one of its options.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
     QApplication::setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.quorvel.Quorvel")));
@@ -22,6 +37,10 @@ int main(int argc, char* argv[])
     // Hidden until "<BODY>" shows it; it lives as long as Form1.
     auto* f2 = new Tf2(&form1);
     form1.setBodyDialog(f2);
+
+    // Once the window is up, so that an error box stands over it.
+    if (!command.file.isEmpty())
+        QTimer::singleShot(0, &form1, [&form1, &command] { form1.openFromOutside(command.file); });
 
     return QApplication::exec();
 }

@@ -2,15 +2,18 @@
 #include "Unit1.h"
 
 #include "EditorArea.h"
+#include "FileDrop.h"
 #include "TextPrompt.h"
 #include "Unit2.h"
 #include "core/codepage.h"
 #include "core/document.h"
 #include "core/errors.h"
 #include "core/pagefile.h"
+#include "core/preview.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -20,6 +23,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -259,6 +263,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     buildTagBar();
     buildMainMenu();
     buildPopupMenus();
+    buildViewShortcut();
+
+    // A page dropped on the window or on the page opens; dropped text is typed in.
+    auto* drop = new FileDrop(this, [this](const QString& fileName) { openFromOutside(fileName); });
+    drop->watch(this);
+    drop->watch(re1_->viewport());
+    launchBrowser_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     qApp->installEventFilter(this);
     re1_->setFocus();
@@ -364,6 +375,20 @@ void TForm1::buildPopupMenus()
     re1_->setContextMenu(popup("pm1"));
 }
 
+void TForm1::buildViewShortcut()
+{
+    // No menu item: a key of the window that, like the menu's keys, also works
+    // while the BODY dialog has the focus.
+    const QKeySequence keys(Qt::Key_F12);
+    auto* view = new QAction(this);
+    view->setObjectName(QStringLiteral("viewInBrowser"));
+    view->setShortcut(keys);
+    view->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(view);
+    menuShortcuts_.push_back(keys);
+    connect(view, &QAction::triggered, this, &TForm1::viewInBrowser);
+}
+
 QMenu* TForm1::popup(const char* name) const
 {
     return findChild<QMenu*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
@@ -456,8 +481,21 @@ void TForm1::N16Click()
         // Cancel leaves the page as it is.
         const std::optional<QString> name = choose(od1(), od1Name_);
         if (name)
-            re1_->loadBytes(quorvel::readPageFile(QFile::encodeName(*name).toStdString()));
+            loadPage(*name);
     });
+}
+
+void TForm1::loadPage(const QString& fileName)
+{
+    re1_->loadBytes(quorvel::readPageFile(QFile::encodeName(fileName).toStdString()));
+    pageFolder_ = QFileInfo(fileName).absolutePath();
+}
+
+void TForm1::openFromOutside(const QString& fileName)
+{
+    // As if confirmed in od1: the dialog offers the name next time, even when it failed.
+    od1Name_ = QFileInfo(fileName).absoluteFilePath();
+    runCommand([this] { loadPage(od1Name_); });
 }
 
 void TForm1::N4Click()
@@ -473,6 +511,26 @@ void TForm1::N4Click()
         if (existing.exists() && !existing.isDir() && !confirmReplace(targetName))
             return;
         quorvel::writePageFile(target, re1_->bytes());
+        pageFolder_ = QFileInfo(targetName).absolutePath();
+    });
+}
+
+// ---- View in the browser -------------------------------------------------------------
+
+std::string TForm1::viewPageBytes() const { return quorvel::normalizeLineBreaks(re1_->bytes()); }
+
+void TForm1::viewInBrowser()
+{
+    runCommand([this] {
+        if (!viewFile_)
+            viewFile_ = std::make_unique<quorvel::PrivateFile>(quorvel::temporaryBases(), "page.html");
+        const std::string page = viewPageBytes();
+        const std::string& path =
+            viewFile_->write(pageFolder_.isEmpty() ? page
+                                                   : quorvel::withBaseLine(QFile::encodeName(pageFolder_).toStdString(), page));
+        const QString fileName = QFile::decodeName(QByteArray::fromStdString(path));
+        if (!launchBrowser_(QUrl::fromLocalFile(fileName)))
+            throw quorvel::CommandError(quorvel::cannotStartBrowserMessage(path));
     });
 }
 

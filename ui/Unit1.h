@@ -21,10 +21,12 @@ class QMenu;
 class QPushButton;
 class QsciScintilla;
 class ScintillaEditingArea;
+class QUrl;
 class Tf2;
 
 namespace quorvel {
 class EditingArea;
+class PrivateFile;
 }
 
 // The application's title: the caption of the About box and of the error box.
@@ -49,6 +51,19 @@ public:
     bool runCommand(const std::function<void()>& body);
 
     void setBodyDialog(Tf2* f2) { f2_ = f2; }
+
+    // Reads the page file fileName and puts it in re1 in place of the page.
+    // Throws CommandError as reading does.
+    void loadPage(const QString& fileName);
+    // Opens fileName (relative to the current folder) as "Otvori dokument" does
+    // once that name is confirmed in od1: for the command line and drops.
+    void openFromOutside(const QString& fileName);
+
+    // F12: shows the page in the web browser, from a private copy.
+    void viewInBrowser();
+    // How the browser is started; QDesktopServices::openUrl unless replaced.
+    using BrowserLauncher = std::function<bool(const QUrl&)>;
+    void setBrowserLauncher(BrowserLauncher launch) { launchBrowser_ = std::move(launch); }
 
     // Tag bar.
     void Button2Click();  // "<BODY>"
@@ -95,6 +110,9 @@ private:
     // The name confirmed in dialog (pre-filled with the last one), or nothing on Cancel.
     std::optional<QString> choose(QFileDialog* dialog, QString& lastName);
     bool confirmReplace(const QString& fileName);
+    void buildViewShortcut();
+    // The bytes a save would write.
+    std::string viewPageBytes() const;
     bool menuShortcut(const QKeyEvent* event) const;
     bool actsForMainWindow(const QWidget* widget) const;
     void noteActivation(QWidget* window);
@@ -114,5 +132,9 @@ private:
     QAction* N15 = nullptr;
     std::vector<QKeySequence> menuShortcuts_;
     QPointer<QWidget> lastActiveWindow_;
+    // The folder of the page last opened or saved in this run, for the browser's copy.
+    QString pageFolder_;
+    std::unique_ptr<quorvel::PrivateFile> viewFile_;
+    BrowserLauncher launchBrowser_;
     bool activatedBefore_ = false;
 };

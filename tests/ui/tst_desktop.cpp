@@ -1,0 +1,348 @@
+// The editor among other programs: the command line, pages dropped from a file manager, F12 in the browser.
+#include "CommandLine.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "uitest.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+using namespace uitest;
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Drags data over target and drops it there, as the window system delivers a
+// drag: enter, move, drop. The file manager offers copy and move and proposes
+// move. Returns whether the drop was taken and, through action, how.
+bool dragAndDrop(QWidget* target, QMimeData* data, Qt::DropAction* action = nullptr)
+{
+    const QPointF at(20, 20);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at.toPoint(), offered, data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at.toPoint(), offered, data, Qt::LeftButton, Qt::NoModifier);
+    move.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(target, &drop);
+    if (action)
+        *action = drop.dropAction();
+    return drop.isAccepted();
+}
+
+} // namespace
+
+class TestDesktop : public QObject, private PageFixture {
+    Q_OBJECT
+
+private:
+    QString cwd_;
+    QList<QUrl> launched_;
+    bool browserStarts_ = true;
+
+    // The name the open dialog offers next, read when Ctrl+O shows it.
+    QString nextOpenName()
+    {
+        QString offered;
+        ModalScript script{[&offered](QWidget* dialog) {
+            auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+            QVERIFY(fileDialog);
+            offered = fileDialog->selectedFiles().value(0);
+            fileDialog->reject();
+        }};
+        press(Qt::Key_O);
+        [&] { QVERIFY(script.done()); }();
+        return offered;
+    }
+
+    QWidget* dropTarget(const QString& name)
+    {
+        return name == "editor" ? re1->viewport() : static_cast<QWidget*>(form1.get());
+    }
+
+private slots:
+    void init()
+    {
+        startWindow();
+        cwd_ = QDir::currentPath();
+        launched_.clear();
+        browserStarts_ = true;
+        form1->setBrowserLauncher([this](const QUrl& url) {
+            launched_ << url;
+            return browserStarts_;
+        });
+    }
+    void cleanup()
+    {
+        QDir::setCurrent(cwd_);
+        closeWindow();
+    }
+
+    // ---- Command line ------------------------------------------------------------
+
+    void commandLineOutsideTheWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out"); // how standard output begins
+        QTest::addColumn<QString>("err");
+        const QString usage = "Usage: quorvel [--help] [--version] [[--] FILE]\n";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: quorvel [options] [FILE]" << "";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "Usage: quorvel [options] [FILE]" << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "quorvel 1.0.0\n" << "";
+        QTest::newRow("unknown option") << QStringList{"--print", "page.html"} << 2 << ""
+                                        << "quorvel: Unknown option 'print'. " + usage;
+        QTest::newRow("a name that looks like an option") << QStringList{"-page.html"} << 2 << ""
+                                                           << "quorvel: Unknown option 'page.html'. " + usage;
+        QTest::newRow("value on a switch") << QStringList{"--version=2"} << 2 << ""
+                                           << "quorvel: Unexpected value after '--version'. " + usage;
+        QTest::newRow("two files") << QStringList{"a.html", "b.html"} << 2 << ""
+                                   << "quorvel: Only one FILE can be opened. " + usage;
+        QTest::newRow("two files after --") << QStringList{"--", "-a", "-b"} << 2 << ""
+                                            << "quorvel: Only one FILE can be opened. " + usage;
+    }
+
+    // The real program, with no display to open a window on: had it tried, Qt
+    // would have aborted instead of exiting with these codes.
+    void commandLineOutsideTheWindow()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcess program;
+        QProcessEnvironment noDisplay;
+        noDisplay.insert("QT_QPA_PLATFORM", "xcb");
+        program.setProcessEnvironment(noDisplay);
+        program.start(QStringLiteral(QUORVEL_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString output = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QCOMPARE(exitCode == 0 ? output.left(out.size()) : output, out);
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), err);
+    }
+
+    void commandLineOpensTheFile_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // %1 stands for the scratch folder, the current one
+        QTest::addColumn<QString>("opened");        // the full name, which the open dialog offers next
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("error");
+        const QByteArray page = "<html>\r\n<p>\xe9</p>\r\n";
+        QTest::newRow("full name") << QStringList{"%1/page.html"} << "%1/page.html" << page << "";
+        QTest::newRow("relative name") << QStringList{"page.html"} << "%1/page.html" << page << "";
+        QTest::newRow("relative name with a folder") << QStringList{"./sub/../page.html"} << "%1/page.html" << page
+                                                     << "";
+        QTest::newRow("name beginning with - after --") << QStringList{"--", "-page.html"} << "%1/-page.html" << page
+                                                        << "";
+        QTest::newRow("missing file") << QStringList{"missing.html"} << "%1/missing.html" << QByteArray()
+                                      << "Cannot open file %1/missing.html.";
+        QTest::newRow("folder") << QStringList{"sub"} << "%1/sub" << QByteArray() << "Cannot open file %1/sub.";
+    }
+
+    void commandLineOpensTheFile()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, opened);
+        QFETCH(QByteArray, page);
+        QFETCH(QString, error);
+        const QByteArray file = "<html>\n<p>\xe9</p>\n";
+        writeFile(path("page.html"), file);
+        writeFile(path("-page.html"), file);
+        QVERIFY(QDir(dir->path()).mkdir("sub"));
+        QVERIFY(QDir::setCurrent(dir->path()));
+        for (QString& argument : arguments)
+            argument.replace("%1", dir->path());
+        arguments.prepend("/usr/bin/quorvel");
+
+        const CommandLine command = parseCommandLine(arguments);
+        QCOMPARE(command.action, CommandLine::Action::Edit);
+        SeenBox box;
+        {
+            ModalScript script{pressInBox(QMessageBox::Ok, &box)};
+            form1->openFromOutside(command.file);
+            QCOMPARE(script.done(), !error.isEmpty());
+        }
+        QCOMPARE(box.text, error.replace("%1", dir->path()));
+        QCOMPARE(text(), page);
+        QCOMPARE(nextOpenName(), opened.replace("%1", dir->path()));
+    }
+
+    // ---- Drops ------------------------------------------------------------------
+
+    void drops_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QList<QUrl>>("urls"); // %1 in a path stands for the scratch folder
+        QTest::addColumn<QString>("dropText");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QByteArray>("page");
+        const auto local = [](const QString& name) { return QUrl::fromLocalFile("%1/" + name); };
+        const QByteArray opened = "<p>dropped</p>\r\n";
+        for (const QString target : {"editor", "window"}) {
+            const auto row = [&](const char* what) -> QTestData& { return QTest::newRow(qPrintable(target + ": " + what)); };
+            row("a file") << target << QList<QUrl>{local("a.html")} << "" << true << opened;
+            row("a file with its name as text") << target << QList<QUrl>{local("a.html")} << "%1/a.html" << true
+                                                << opened;
+            row("two files open the first") << target << QList<QUrl>{local("a.html"), local("b.html")} << "" << true
+                                            << opened;
+            row("a folder") << target << QList<QUrl>{local("folder")} << "" << false << QByteArray("kept");
+            row("a folder first") << target << QList<QUrl>{local("folder"), local("a.html")} << "" << false
+                                  << QByteArray("kept");
+            row("a web page") << target << QList<QUrl>{QUrl("https://example.org/a.html")}
+                              << "https://example.org/a.html" << false << QByteArray("kept");
+        }
+        QTest::newRow("editor: text") << "editor" << QList<QUrl>{} << QString::fromUtf8("<b>\u00e9\u20ac</b>") << true
+                                      << QByteArray("kept<b>\xe9\x80</b>"); // dropped below the last line
+        QTest::newRow("window: text") << "window" << QList<QUrl>{} << "<b>" << false << QByteArray("kept");
+    }
+
+    void drops()
+    {
+        QFETCH(QString, target);
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, dropText);
+        QFETCH(bool, taken);
+        QFETCH(QByteArray, page);
+        writeFile(path("a.html"), "<p>dropped</p>\n");
+        writeFile(path("b.html"), "<p>second</p>\n");
+        QVERIFY(QDir(dir->path()).mkdir("folder"));
+        QTest::keyClicks(re1, "kept");
+        re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
+
+        QMimeData data;
+        for (QUrl& url : urls) {
+            if (url.isLocalFile())
+                url = QUrl::fromLocalFile(url.toLocalFile().replace("%1", dir->path()));
+        }
+        if (!urls.isEmpty())
+            data.setUrls(urls);
+        if (!dropText.isEmpty())
+            data.setText(dropText.replace("%1", dir->path()));
+        Qt::DropAction action = Qt::IgnoreAction;
+        QCOMPARE(dragAndDrop(dropTarget(target), &data, &action), taken);
+        if (taken && !urls.isEmpty())
+            QCOMPARE(action, Qt::CopyAction); // a move would make the file manager delete the file
+        QTRY_COMPARE(text(), page);
+        QTest::qWait(20);
+        QCOMPARE(text(), page);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    void droppedTextIsHeldToTheCapacity()
+    {
+        const QByteArray full(65530, 'x');
+        re1->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(full.size()),
+                           full.constData());
+        QMimeData data;
+        data.setText("<p>too long</p>");
+        dragAndDrop(re1->viewport(), &data);
+        QCOMPARE(text(), full);
+    }
+
+    void droppedMissingFileShowsTheErrorBox()
+    {
+        QTest::keyClicks(re1, "kept");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path("gone.html"))});
+        SeenBox box;
+        ModalScript script{pressInBox(QMessageBox::Ok, &box)};
+        QVERIFY(dragAndDrop(re1->viewport(), &data));
+        QTRY_VERIFY(script.done());
+        QCOMPARE(box.text, QStringLiteral("Cannot open file %1.").arg(path("gone.html")));
+        QCOMPARE(text(), QByteArray("kept"));
+    }
+
+    // ---- View in the browser ------------------------------------------------------
+
+    void f12ShowsAPrivateCopyOfThePage()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+
+        // A page never opened or saved goes as it is.
+        QTest::keyClicks(re1, "<p>new</p>");
+        press(Qt::Key_F12, Qt::NoModifier);
+        QCOMPARE(launched_.size(), 1);
+        const QString copy = launched_.front().toLocalFile();
+        QCOMPARE(QFileInfo(copy).dir().absolutePath().section('/', 0, -2), runtime.path());
+        QCOMPARE(modeOf(copy) & 07777, 0600u);
+        QVERIFY(S_ISREG(modeOf(copy)));
+        QCOMPARE(modeOf(QFileInfo(copy).absolutePath()) & 07777, 0700u);
+        QCOMPARE(readFile(copy), QByteArray("<p>new</p>"));
+
+        // Opened from a folder: the base line names it, and the same file shows the latest text.
+        QVERIFY(QDir(dir->path()).mkdir("my site"));
+        const QString page = path("my site/page.html");
+        writeFile(page, "<img src=\"a.png\">\n");
+        form1->openFromOutside(page);
+        typeText(re1, QString::fromUtf8("<p>\u00e9</p>"));
+        press(Qt::Key_F12, Qt::NoModifier);
+        QCOMPARE(launched_.size(), 2);
+        QCOMPARE(launched_.back().toLocalFile(), copy);
+        const QByteArray base = "<base href=\"" + QUrl::fromLocalFile(path("my site") + "/").toEncoded() + "\">\r\n";
+        QCOMPARE(readFile(copy), base + "<p>\xe9</p><img src=\"a.png\">\r\n");
+        QCOMPARE(readFile(page), QByteArray("<img src=\"a.png\">\n")); // the page itself is untouched
+
+        // Saved elsewhere: that folder now.
+        ModalScript save{chooseFile(path("saved"))};
+        press(Qt::Key_S);
+        QVERIFY(save.done());
+        press(Qt::Key_F12, Qt::NoModifier);
+        QCOMPARE(readFile(copy), "<base href=\"" + QUrl::fromLocalFile(dir->path() + "/").toEncoded() + "\">\r\n" +
+                                     readFile(path("saved.html")));
+
+        form1.reset();
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(!QFileInfo::exists(QFileInfo(copy).absolutePath()));
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    void f12WorksFromTheBodyDialog()
+    {
+        auto* f2 = new Tf2(form1.get());
+        form1->setBodyDialog(f2);
+        QTest::mouseClick(form1->findChild<QPushButton*>("Button2"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(f2));
+        f2->edit(1)->setFocus();
+        QTest::keyClick(f2->edit(1), Qt::Key_F12);
+        QCOMPARE(launched_.size(), 1);
+        QCOMPARE(f2->edit(1)->text(), QString());
+    }
+
+    void aBrowserThatCannotStartShowsTheErrorBox()
+    {
+        QTest::keyClicks(re1, "<p>page</p>");
+        browserStarts_ = false;
+        SeenBox box;
+        ModalScript script{pressInBox(QMessageBox::Ok, &box)};
+        press(Qt::Key_F12, Qt::NoModifier);
+        QVERIFY(script.done());
+        QCOMPARE(launched_.size(), 1);
+        QCOMPARE(box.text, "Cannot start the web browser for " + launched_.front().toLocalFile() + ".");
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(text(), QByteArray("<p>page</p>"));
+    }
+};
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"
