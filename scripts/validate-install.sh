@@ -41,6 +41,25 @@ appstreamcli validate --no-net --explain "$stage/usr/share/metainfo/$app_id.meta
     problem "appstreamcli validate failed"
 appstreamcli validate-tree --no-net "$stage" || problem "appstreamcli validate-tree failed"
 
+echo "== pages it opens"
+# File managers offer "Open With" from the desktop entry, software centres read the metainfo: both
+# name the same media types, and the program is given the file.
+desktop=$stage/usr/share/applications/$app_id.desktop
+desktop_types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | sed '/^$/d' | sort)
+metainfo_types=$(sed -n 's:.*<mediatype>\(.*\)</mediatype>.*:\1:p' "$stage/usr/share/metainfo/$app_id.metainfo.xml" | sort)
+echo "  desktop entry: $(echo $desktop_types)"
+echo "  metainfo:      $(echo $metainfo_types)"
+[[ $desktop_types == *text/html* ]] || problem "the desktop entry does not offer to open text/html"
+[ "$desktop_types" = "$metainfo_types" ] || problem "the desktop entry and the metainfo name different media types"
+grep -qx 'Exec=quorvel %f' "$desktop" || problem "the desktop entry does not pass the file: $(grep ^Exec= "$desktop")"
+# What the desktop-file-utils trigger runs on installation: the entry must land in the MIME cache.
+update-desktop-database "$stage/usr/share/applications"
+for type in $desktop_types; do
+    grep -q "^$type=.*$app_id.desktop" "$stage/usr/share/applications/mimeinfo.cache" ||
+        problem "update-desktop-database does not list $app_id.desktop for $type"
+done
+rm -f "$stage/usr/share/applications/mimeinfo.cache"
+
 echo "== Debian package"
 rm -f "$build"/quorvel_*.deb
 (cd "$build" && cpack -G DEB) || problem "cpack failed"
