@@ -52,8 +52,7 @@ std::string utf16(std::string_view ascii, bool bigEndian)
 
 PrivateFile::PrivateFile(std::vector<std::string> bases, std::string name)
     : bases_(std::move(bases)), name_(std::move(name))
-{
-}
+{}
 
 PrivateFile::~PrivateFile() { remove(); }
 
@@ -139,8 +138,8 @@ std::string fileUrl(std::string_view absolutePath)
     for (const char c : absolutePath) {
         const auto byte = static_cast<unsigned char>(c);
         const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                           byte == '~' || byte == '/';
+                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~' ||
+                           byte == '/';
         if (plain) {
             url += c;
         } else {

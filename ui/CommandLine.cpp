@@ -26,7 +26,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QString program = arguments.isEmpty() ? QStringLiteral("quorvel") : QFileInfo(arguments.front()).fileName();
     const QString usage = QStringLiteral("Usage: %1 [--help] [--version] [[--] FILE]").arg(program);
     if (!parser.parse(arguments))
-        return {CommandLine::Action::UsageError, {}, QStringLiteral("%1: %2 %3").arg(program, parser.errorText(), usage)};
+        return {
+            CommandLine::Action::UsageError, {}, QStringLiteral("%1: %2 %3").arg(program, parser.errorText(), usage)};
     if (parser.isSet(help)) {
         // Without an application object the parser cannot know the program's name.
         QString text = parser.helpText();
@@ -34,11 +35,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return {CommandLine::Action::Help, {}, text};
     }
     if (parser.isSet(version))
-        return {CommandLine::Action::Version, {}, QStringLiteral("%1 %2\n").arg(program, QStringLiteral(QUORVEL_VERSION))};
+        return {
+            CommandLine::Action::Version, {}, QStringLiteral("%1 %2\n").arg(program, QStringLiteral(QUORVEL_VERSION))};
 
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1)
-        return {CommandLine::Action::UsageError, {}, QStringLiteral("%1: Only one FILE can be opened. %2").arg(program, usage)};
+        return {CommandLine::Action::UsageError,
+                {},
+                QStringLiteral("%1: Only one FILE can be opened. %2").arg(program, usage)};
     return {CommandLine::Action::Edit, files.value(0), {}};
 }
 

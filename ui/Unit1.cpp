@@ -524,10 +524,11 @@ void TForm1::viewInBrowser()
     runCommand([this] {
         if (!viewFile_)
             viewFile_ = std::make_unique<quorvel::PrivateFile>(quorvel::temporaryBases(), "page.html");
-        const std::string page = viewPageBytes();
-        const std::string& path =
-            viewFile_->write(pageFolder_.isEmpty() ? page
-                                                   : quorvel::withBaseLine(QFile::encodeName(pageFolder_).toStdString(), page));
+        std::string page = viewPageBytes();
+        // Relative pictures and links resolve from the page's own folder.
+        if (!pageFolder_.isEmpty())
+            page = quorvel::withBaseLine(QFile::encodeName(pageFolder_).toStdString(), page);
+        const std::string& path = viewFile_->write(page);
         const QString fileName = QFile::decodeName(QByteArray::fromStdString(path));
         if (!launchBrowser_(QUrl::fromLocalFile(fileName)))
             throw quorvel::CommandError(quorvel::cannotStartBrowserMessage(path));

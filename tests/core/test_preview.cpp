@@ -118,7 +118,8 @@ TEST_F(PrivateFileTest, PlacesOthersCouldChangeArePassedOver)
     const std::vector<Case> cases = {
         {"missing", (scratch / "missing").string()},
         {"relative", "relative"},
-        {"a file", [&] {
+        {"a file",
+         [&] {
              std::ofstream(scratch / "file") << "x";
              return (scratch / "file").string();
          }()},

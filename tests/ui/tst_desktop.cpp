@@ -104,13 +104,16 @@ private slots:
         QTest::addColumn<QString>("out"); // how standard output begins
         QTest::addColumn<QString>("err");
         const QString usage = "Usage: quorvel [--help] [--version] [[--] FILE]\n";
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: quorvel [options] [FILE]" << "";
-        QTest::newRow("-h") << QStringList{"-h"} << 0 << "Usage: quorvel [options] [FILE]" << "";
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "quorvel 1.0.0\n" << "";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: quorvel [options] [FILE]"
+                                << "";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "Usage: quorvel [options] [FILE]"
+                            << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "quorvel 1.0.0\n"
+                                   << "";
         QTest::newRow("unknown option") << QStringList{"--print", "page.html"} << 2 << ""
                                         << "quorvel: Unknown option 'print'. " + usage;
         QTest::newRow("a name that looks like an option") << QStringList{"-page.html"} << 2 << ""
-                                                           << "quorvel: Unknown option 'page.html'. " + usage;
+                                                          << "quorvel: Unknown option 'page.html'. " + usage;
         QTest::newRow("value on a switch") << QStringList{"--version=2"} << 2 << ""
                                            << "quorvel: Unexpected value after '--version'. " + usage;
         QTest::newRow("two files") << QStringList{"a.html", "b.html"} << 2 << ""
@@ -149,10 +152,10 @@ private slots:
         const QByteArray page = "<html>\r\n<p>\xe9</p>\r\n";
         QTest::newRow("full name") << QStringList{"%1/page.html"} << "%1/page.html" << page << "";
         QTest::newRow("relative name") << QStringList{"page.html"} << "%1/page.html" << page << "";
-        QTest::newRow("relative name with a folder") << QStringList{"./sub/../page.html"} << "%1/page.html" << page
-                                                     << "";
-        QTest::newRow("name beginning with - after --") << QStringList{"--", "-page.html"} << "%1/-page.html" << page
-                                                        << "";
+        QTest::newRow("relative name with a folder")
+            << QStringList{"./sub/../page.html"} << "%1/page.html" << page << "";
+        QTest::newRow("name beginning with - after --")
+            << QStringList{"--", "-page.html"} << "%1/-page.html" << page << "";
         QTest::newRow("missing file") << QStringList{"missing.html"} << "%1/missing.html" << QByteArray()
                                       << "Cannot open file %1/missing.html.";
         QTest::newRow("folder") << QStringList{"sub"} << "%1/sub" << QByteArray() << "Cannot open file %1/sub.";
@@ -198,12 +201,14 @@ private slots:
         const auto local = [](const QString& name) { return QUrl::fromLocalFile("%1/" + name); };
         const QByteArray opened = "<p>dropped</p>\r\n";
         for (const QString target : {"editor", "window"}) {
-            const auto row = [&](const char* what) -> QTestData& { return QTest::newRow(qPrintable(target + ": " + what)); };
+            const auto row = [&](const char* what) -> QTestData& {
+                return QTest::newRow(qPrintable(target + ": " + what));
+            };
             row("a file") << target << QList<QUrl>{local("a.html")} << "" << true << opened;
-            row("a file with its name as text") << target << QList<QUrl>{local("a.html")} << "%1/a.html" << true
-                                                << opened;
-            row("two files open the first") << target << QList<QUrl>{local("a.html"), local("b.html")} << "" << true
-                                            << opened;
+            row("a file with its name as text")
+                << target << QList<QUrl>{local("a.html")} << "%1/a.html" << true << opened;
+            row("two files open the first")
+                << target << QList<QUrl>{local("a.html"), local("b.html")} << "" << true << opened;
             row("a folder") << target << QList<QUrl>{local("folder")} << "" << false << QByteArray("kept");
             row("a folder first") << target << QList<QUrl>{local("folder"), local("a.html")} << "" << false
                                   << QByteArray("kept");
