@@ -19,9 +19,9 @@ class QAction;
 class QFileDialog;
 class QMenu;
 class QPushButton;
+class QUrl;
 class QsciScintilla;
 class ScintillaEditingArea;
-class QUrl;
 class Tf2;
 
 namespace quorvel {
