@@ -28,15 +28,15 @@ void appendLine(EditingArea& area, std::string_view text)
         piece += text;
     }
 
-    // Step 4: collapse the selection (never overwrite it), then insert.
+    // A selection is collapsed, never overwritten by the new line.
     area.collapseSelection(at);
     area.insertAtEndWithoutUndo(piece);
 
-    // Step 5: the caret shows how much the editing area took.
+    // The editing area may take less than it was given (it stops at its
+    // capacity); the caret after the insertion shows what it took.
     if (area.caret() != at + piece.size())
         throw CommandError(std::string(kInsertionError));
 
-    // Step 6.
     area.focus();
 }
 

@@ -12,6 +12,7 @@ namespace quorvel {
 inline constexpr std::size_t kCapacity = 65535;
 
 inline constexpr std::string_view kLineBreak = "\r\n";
+// The editor's established wording for a failed append: keep it as it is.
 inline constexpr std::string_view kInsertionError = "RichEdit line insertion error";
 
 // What appendLine and the tag commands need from an editing area. The window's

@@ -1,6 +1,8 @@
 // The modal text prompt: caption, label, one edit box, OK and Cancel.
 #include "TextPrompt.h"
 
+#include "core/tags.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +20,7 @@ TextPrompt::TextPrompt(const QString& caption, const QString& prompt, QWidget* p
     label->setObjectName(QStringLiteral("prompt"));
     answer_ = new QLineEdit(this);
     answer_->setObjectName(QStringLiteral("answer"));
-    answer_->setMaxLength(255);
+    answer_->setMaxLength(static_cast<int>(quorvel::kTagLimit));
     answer_->setMinimumWidth(260);
     label->setBuddy(answer_);
 

@@ -6,7 +6,7 @@
 class QLabel;
 class QLineEdit;
 
-// Caption, a label above one edit box of at most 255 characters, "OK" (the
+// Caption, a label above one edit box of at most quorvel::kTagLimit characters, "OK" (the
 // default button, Enter) and "Cancel" (Escape). The edit box starts empty.
 class TextPrompt final : public QDialog {
     Q_OBJECT
