@@ -169,19 +169,44 @@ std::string composeImg(std::string_view fileName) { return join({"<img src=", cu
 
 namespace {
 
-constexpr std::array<PromptedTag, 9> kPromptedTags = {{
-    {"Button4", "<SCRIPT>"},
-    {"Button5", "CSS"},
-    {"Button12", "<TITLE>"},
-    {"button13", "button"},
-    {"radionbutton1", "radion button"},
-    {"checkbox1", "check box"},
-    {"TABLE1", "<TABLE>"},
-    {"HR1", "<HR>"},
-    {"Button3", "IMG"},
-}};
-
 std::string askValue(TagPrompts& prompts) { return prompts.ask("Vrednost", "Vnesi ja vrednosta"); }
+
+// Every question is asked before anything is composed, so a cancel (an empty
+// answer) never skips the questions after it.
+
+void runScript(EditingArea& area, TagPrompts& prompts)
+{
+    const std::string language = prompts.ask("Jazik", "Vnesete skript jazik");
+    const std::string file = prompts.ask("File", "Vnesete file");
+    appendLine(area, composeScript(language, file));
+}
+
+void runCss(EditingArea& area, TagPrompts& prompts) { appendLine(area, composeCss(prompts.ask("File", "Vnesete file"))); }
+
+void runTitle(EditingArea& area, TagPrompts& prompts)
+{
+    const std::string title = prompts.ask("Naslov", "Vnesi go naslovot");
+    if (title.empty())
+        focusEditor(area);
+    else
+        appendLine(area, composeTitle(title));
+}
+
+void runButton(EditingArea& area, TagPrompts& prompts) { appendLine(area, composeButton(askValue(prompts))); }
+
+void runRadio(EditingArea& area, TagPrompts& prompts) { appendLine(area, composeRadio(askValue(prompts))); }
+
+void runCheckBox(EditingArea& area, TagPrompts& prompts) { appendLine(area, composeCheckBox(askValue(prompts))); }
+
+void runTable(EditingArea& area, TagPrompts& prompts)
+{
+    const std::string border = prompts.ask("Vrednost", "Vnesi ja vrednosta na BORDER");
+    const std::string spacing = prompts.ask("Vrednost", "Vnesi ja vrednosta na CELLSPACING");
+    const std::string padding = prompts.ask("Vrednost", "Vnesi ja vrednosta na CELLPADDING");
+    appendLine(area, composeTable(border, spacing, padding));
+}
+
+void runHr(EditingArea& area, TagPrompts& prompts) { appendLine(area, composeHr(prompts.ask("Dolzina", "Dolzinata e"))); }
 
 void runImg(EditingArea& area, TagPrompts& prompts)
 {
@@ -193,6 +218,18 @@ void runImg(EditingArea& area, TagPrompts& prompts)
     prompts.setOpenFilter(kHtmlFilter);
 }
 
+constexpr std::array<PromptedTag, 9> kPromptedTags = {{
+    {"Button4", "<SCRIPT>", &runScript},
+    {"Button5", "CSS", &runCss},
+    {"Button12", "<TITLE>", &runTitle},
+    {"button13", "button", &runButton},
+    {"radionbutton1", "radion button", &runRadio},
+    {"checkbox1", "check box", &runCheckBox},
+    {"TABLE1", "<TABLE>", &runTable},
+    {"HR1", "<HR>", &runHr},
+    {"Button3", "IMG", &runImg},
+}};
+
 } // namespace
 
 std::span<const PromptedTag> promptedTags() { return kPromptedTags; }
@@ -201,38 +238,10 @@ const PromptedTag* findPromptedTag(std::string_view control) { return findByCont
 
 void runPromptedTag(std::string_view control, EditingArea& area, TagPrompts& prompts)
 {
-    // Every question is asked before anything is composed, so a cancel (an
-    // empty answer) never skips the questions after it.
-    if (control == "Button4") {
-        const std::string language = prompts.ask("Jazik", "Vnesete skript jazik");
-        const std::string file = prompts.ask("File", "Vnesete file");
-        appendLine(area, composeScript(language, file));
-    } else if (control == "Button5") {
-        appendLine(area, composeCss(prompts.ask("File", "Vnesete file")));
-    } else if (control == "Button12") {
-        const std::string title = prompts.ask("Naslov", "Vnesi go naslovot");
-        if (title.empty())
-            focusEditor(area);
-        else
-            appendLine(area, composeTitle(title));
-    } else if (control == "button13") {
-        appendLine(area, composeButton(askValue(prompts)));
-    } else if (control == "radionbutton1") {
-        appendLine(area, composeRadio(askValue(prompts)));
-    } else if (control == "checkbox1") {
-        appendLine(area, composeCheckBox(askValue(prompts)));
-    } else if (control == "TABLE1") {
-        const std::string border = prompts.ask("Vrednost", "Vnesi ja vrednosta na BORDER");
-        const std::string spacing = prompts.ask("Vrednost", "Vnesi ja vrednosta na CELLSPACING");
-        const std::string padding = prompts.ask("Vrednost", "Vnesi ja vrednosta na CELLPADDING");
-        appendLine(area, composeTable(border, spacing, padding));
-    } else if (control == "HR1") {
-        appendLine(area, composeHr(prompts.ask("Dolzina", "Dolzinata e")));
-    } else if (control == "Button3") {
-        runImg(area, prompts);
-    } else {
+    const PromptedTag* tag = findPromptedTag(control);
+    if (!tag)
         throw std::invalid_argument("no prompted tag command for control " + std::string(control));
-    }
+    tag->run(area, prompts);
 }
 
 // ---- BODY tag ------------------------------------------------------------------

@@ -67,9 +67,15 @@ public:
     virtual void setOpenFilter(std::string_view filter) = 0;
 };
 
+// A prompted command: asks its questions in order (all of them, even after a
+// cancel), then appends the composed tag, or gives the focus back when nothing
+// is appended. Failures of appendLine propagate.
+using PromptedRunner = void (*)(EditingArea& area, TagPrompts& prompts);
+
 struct PromptedTag {
     std::string_view control; // e.g. "TABLE1"
     std::string_view caption; // that control's caption
+    PromptedRunner run;
 };
 
 // The nine prompted commands (Button4, Button5, Button12, button13,
@@ -77,12 +83,14 @@ struct PromptedTag {
 std::span<const PromptedTag> promptedTags();
 const PromptedTag* findPromptedTag(std::string_view control);
 
-// Runs the prompted command of control: asks its questions in order (all of
-// them, even after a cancel), then appends the composed tag, or gives the focus
-// back when nothing is appended. Failures of appendLine propagate.
+// Runs the prompted command of control; std::invalid_argument when there is none.
 void runPromptedTag(std::string_view control, EditingArea& area, TagPrompts& prompts);
 
 // ---- BODY tag ----------------------------------------------------------------
+
+// Where the "<BODY>" button puts the caret before showing the dialog (line
+// breaks counting two); the tag itself still goes at the end.
+inline constexpr std::size_t kBodyDialogCaret = 7;
 
 struct BodyFields {
     std::string image;  // Edit1

@@ -247,7 +247,11 @@ const std::string kRestore = "filter " + std::string(kHtmlFilter);
 
 TEST(PromptedTags, ControlsAndCaptions)
 {
-    const PromptedTag expected[] = {
+    struct Expected {
+        std::string_view control;
+        std::string_view caption;
+    };
+    const Expected expected[] = {
         {"Button4", "<SCRIPT>"},         {"Button5", "CSS"},     {"Button12", "<TITLE>"},
         {"button13", "button"},          {"radionbutton1", "radion button"},
         {"checkbox1", "check box"},      {"TABLE1", "<TABLE>"},  {"HR1", "<HR>"},
@@ -260,6 +264,7 @@ TEST(PromptedTags, ControlsAndCaptions)
         EXPECT_EQ(tags[i].caption, expected[i].caption);
         EXPECT_EQ(findPromptedTag(expected[i].control), &tags[i]);
         EXPECT_EQ(findFixedTag(expected[i].control), nullptr);
+        EXPECT_NE(tags[i].run, nullptr);
     }
     EXPECT_EQ(findPromptedTag("Button1"), nullptr);
 }
@@ -303,7 +308,7 @@ TEST(PromptedTags, Flows)
         {"hr 300", "HR1", {h300}, {},
          {"ask Dolzina / Dolzinata e", "insert <hr width=" + std::string(245, 'h') + "\r\n", "focus"}},
         {"img", "Button3", {}, std::string("/home/ana/moi sliki/a b.gif"),
-         {kPick, "insert <img src=/home/ana/moi sliki/a b.gif>\r\n", "focus", "focus", kRestore}}, // steps 3, 4, 5
+         {kPick, "insert <img src=/home/ana/moi sliki/a b.gif>\r\n", "focus", "focus", kRestore}}, // appendLine focuses, and so does the command after it
         {"img cancelled", "Button3", {}, std::nullopt, {kPick, "focus", kRestore}},
         {"img empty name", "Button3", {}, std::string(), {kPick, "focus", kRestore}},
     };
