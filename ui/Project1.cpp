@@ -5,7 +5,6 @@
 #include "Unit2.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QIcon>
 #include <QTimer>
 
@@ -27,9 +26,6 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
     QApplication::setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.quorvel.Quorvel")));
-    QFont controls(QStringLiteral("Arial"));
-    controls.setPixelSize(11);
-    QApplication::setFont(controls);
 
     TForm1 form1;
     form1.showMaximized();

@@ -26,36 +26,40 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
 using Handler = void (TForm1::*)();
 
-// The tag bar, left to right. A button without a handler runs the tag command
-// of its name (fixed or prompted) and takes that command's caption.
+// The tag bar, left to right. A button runs its handler, or opens its popup
+// menu (also on a right click when rightClick is set), or else runs the tag
+// command of its name (fixed or prompted) and takes that command's caption.
 struct TagButton {
     const char* name;
     const char* caption;
     int x;
     int width;
-    Handler click;
+    Handler click = nullptr;
+    const char* popup = nullptr;
+    bool rightClick = false;
 };
 
 constexpr int kTagBarHeight = 25;
 
 constexpr TagButton kTagBar[] = {
-    {"Button1", nullptr, 0, 49, nullptr},
-    {"Button6", nullptr, 48, 49, nullptr},
+    {"Button1", nullptr, 0, 49},
+    {"Button6", nullptr, 48, 49},
     {"Button2", "<BODY>", 96, 49, &TForm1::Button2Click},
-    {"Button12", nullptr, 144, 49, nullptr},
-    {"Button3", nullptr, 192, 33, nullptr},
-    {"Button7", "<FORM>", 224, 49, &TForm1::Button7Click},
-    {"Button16", "Dopolnitelni", 272, 89, &TForm1::Button16Click},
-    {"Button11", "Stilovi", 360, 49, &TForm1::Button11Click},
-    {"Button14", "Tabeli", 408, 49, &TForm1::Button14Click},
-    {"Button15", "Listi", 456, 49, &TForm1::Button15Click},
-    {"Button4", nullptr, 512, 57, nullptr},
-    {"Button5", nullptr, 568, 49, nullptr},
+    {"Button12", nullptr, 144, 49},
+    {"Button3", nullptr, 192, 33},
+    {"Button7", "<FORM>", 224, 49, nullptr, "pm3", true},
+    {"Button16", "Dopolnitelni", 272, 89, nullptr, "pm6"},
+    {"Button11", "Stilovi", 360, 49, nullptr, "pm2", true},
+    {"Button14", "Tabeli", 408, 49, nullptr, "pm4"},
+    {"Button15", "Listi", 456, 49, nullptr, "pm5"},
+    {"Button4", nullptr, 512, 57},
+    {"Button5", nullptr, 568, 49},
 };
 
 // Tab order after re1.
@@ -77,6 +81,7 @@ struct MenuItem {
     const char* caption;
     const char* shortcut;
     Handler click;
+    bool checkable = false;
 };
 
 constexpr MenuItem kMainMenu[] = {
@@ -89,7 +94,7 @@ constexpr MenuItem kMainMenu[] = {
     {"N2", "N21", "Popravi", "Ctrl+Z", &TForm1::N21Click},
     {"N2", "N9", "Vmetni", "Ctrl+V", &TForm1::N9Click},
     {"N2", "N13", "Sechi", "Shift+Ctrl+C", &TForm1::N13Click},
-    {"N2", "N15", "WordWrap", "Ctrl+W", nullptr}, // checkable: its check mark drives word wrap
+    {"N2", "N15", "WordWrap", "Ctrl+W", &TForm1::N15Click, true},
     {"N2", "N12", "Brishi", "Del", &TForm1::N12Click},
     {"N3", "N14", "About", "F1", &TForm1::N14Click},
 };
@@ -101,13 +106,6 @@ struct PopupItem {
     const char* name;
     bool separator = false;
 };
-
-struct ButtonMenu {
-    const char* button;
-    const char* menu;
-};
-
-constexpr ButtonMenu kButtonContextMenus[] = {{"Button7", "pm3"}, {"Button11", "pm2"}};
 
 constexpr const char* kPopupMenus[] = {"pm1", "pm2", "pm3", "pm4", "pm5", "pm6"};
 
@@ -173,15 +171,39 @@ bool isSeparatorCaption(const char* caption) { return std::string_view(caption) 
 
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// The caption of a tag command's control, from the command tables.
-QString tagCaption(std::string_view control)
+// The child of parent named in a table. A name that matches nothing is a fault
+// in the tables, so it stops the window from being built at all.
+template <typename T>
+T* require(const QObject* parent, const char* name, Qt::FindChildOptions options = Qt::FindChildrenRecursively)
 {
-    if (const quorvel::FixedTag* tag = quorvel::findFixedTag(control))
-        return fromUtf8(tag->caption);
-    if (const quorvel::PromptedTag* tag = quorvel::findPromptedTag(control))
-        return fromUtf8(tag->caption);
-    return {};
+    T* found = parent->findChild<T*>(QString::fromLatin1(name), options);
+    if (!found)
+        throw std::logic_error(std::string("Form1 has no control named ") + name);
+    return found;
 }
+
+// A tag-bar button. One with a context menu opens it when the right mouse
+// button is released over it, at the pointer, or on the context-menu key, at
+// its top-left corner.
+class TagBarButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    void setContextMenu(QMenu* menu) { contextMenu_ = menu; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        if (!contextMenu_) {
+            QPushButton::contextMenuEvent(event);
+            return;
+        }
+        const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+        contextMenu_->popup(fromKeyboard ? mapToGlobal(QPoint(0, 0)) : event->globalPos());
+    }
+
+private:
+    QMenu* contextMenu_ = nullptr;
+};
 
 // Qt name filters for a "description|patterns|..." filter: the description is
 // what the user sees, the patterns in the hidden brackets are what Qt matches
@@ -247,9 +269,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvel  - Brindane"));
     setGeometry(159, 123, 619, 392);
+    // Application-wide: the popup menus, prompts and message boxes are windows
+    // of their own, which do not take a window's font.
     QFont controls(QStringLiteral("Arial"));
     controls.setPixelSize(11);
-    setFont(controls);
+    QApplication::setFont(controls);
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -260,9 +284,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     re1_->setGeometry(0, 24, 1024, 678);
     area_ = std::make_unique<ScintillaEditingArea>(re1_);
 
+    buildPopupMenus();
     buildTagBar();
     buildMainMenu();
-    buildPopupMenus();
     buildViewShortcut();
 
     // A page dropped on the window or on the page opens; dropped text is typed in.
@@ -277,7 +301,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
 TForm1::~TForm1() = default;
 
-QsciScintilla* TForm1::re1() const { return re1_; }
+EditorArea* TForm1::re1() const { return re1_; }
 
 QFileDialog* TForm1::od1() const
 {
@@ -304,22 +328,30 @@ void TForm1::buildTagBar()
 {
     QWidget* client = centralWidget();
     for (const TagButton& entry : kTagBar) {
-        const QString caption = entry.caption ? QString::fromLatin1(entry.caption) : tagCaption(entry.name);
-        auto* button = new QPushButton(caption, client);
+        auto* button = new TagBarButton(client);
         button->setObjectName(QString::fromLatin1(entry.name));
         button->setGeometry(entry.x, 0, entry.width, kTagBarHeight);
-        const Handler click = entry.click;
-        const std::string_view name = entry.name;
-        connect(button, &QPushButton::clicked, this, [this, click, name] {
-            if (click)
-                (this->*click)();
-            else
-                tagClick(name);
-        });
+        if (entry.click) {
+            button->setText(QString::fromLatin1(entry.caption));
+            connect(button, &QPushButton::clicked, this, entry.click);
+        } else if (entry.popup) {
+            QMenu* menu = popup(entry.popup);
+            button->setText(QString::fromLatin1(entry.caption));
+            if (entry.rightClick)
+                button->setContextMenu(menu);
+            // At the button's lower-left corner, wherever the window is.
+            connect(button, &QPushButton::clicked, this, [this, button, menu] {
+                runCommand([&] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+            });
+        } else {
+            TagCommand command = tagCommand(entry.name);
+            button->setText(command.caption);
+            connect(button, &QPushButton::clicked, this, std::move(command.run));
+        }
     }
     QWidget* previous = re1_;
     for (const char* name : kTabOrder) {
-        auto* button = client->findChild<QPushButton*>(QString::fromLatin1(name));
+        auto* button = require<QPushButton>(client, name);
         setTabOrder(previous, button);
         previous = button;
     }
@@ -334,7 +366,7 @@ void TForm1::buildMainMenu()
         menu->setObjectName(QString::fromLatin1(entry.name));
     }
     for (const MenuItem& entry : kMainMenu) {
-        auto* menu = bar->findChild<QMenu*>(QString::fromLatin1(entry.menu));
+        auto* menu = require<QMenu>(bar, entry.menu);
         QAction* action = isSeparatorCaption(entry.caption) ? menu->addSeparator()
                                                             : menu->addAction(QString::fromLatin1(entry.caption));
         action->setObjectName(QString::fromLatin1(entry.name));
@@ -346,15 +378,12 @@ void TForm1::buildMainMenu()
             action->setShortcutContext(Qt::ApplicationShortcut);
             menuShortcuts_.push_back(keys);
         }
+        // A checkable item's handler follows its check mark.
+        action->setCheckable(entry.checkable);
         if (entry.click)
-            connect(action, &QAction::triggered, this, entry.click);
+            connect(action, entry.checkable ? &QAction::toggled : &QAction::triggered, this, entry.click);
     }
-
-    N15 = bar->findChild<QAction*>(QStringLiteral("N15"));
-    N15->setCheckable(true);
-    connect(N15, &QAction::toggled, this, [this](bool wrap) {
-        runCommand([&] { re1_->setWrapMode(wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone); });
-    });
+    N15 = require<QAction>(bar, "N15");
 }
 
 void TForm1::buildPopupMenus()
@@ -365,12 +394,15 @@ void TForm1::buildPopupMenus()
     }
     for (const PopupItem& entry : kPopupItems) {
         QMenu* menu = popup(entry.menu);
-        QAction* action = entry.separator ? menu->addSeparator() : menu->addAction(tagCaption(entry.name));
-        action->setObjectName(QString::fromLatin1(entry.name));
-        if (!entry.separator) {
-            const std::string_view name = entry.name;
-            connect(action, &QAction::triggered, this, [this, name] { tagClick(name); });
+        QAction* action = nullptr;
+        if (entry.separator) {
+            action = menu->addSeparator();
+        } else {
+            TagCommand command = tagCommand(entry.name);
+            action = menu->addAction(command.caption);
+            connect(action, &QAction::triggered, this, std::move(command.run));
         }
+        action->setObjectName(QString::fromLatin1(entry.name));
     }
     re1_->setContextMenu(popup("pm1"));
 }
@@ -389,9 +421,17 @@ void TForm1::buildViewShortcut()
     connect(view, &QAction::triggered, this, &TForm1::viewInBrowser);
 }
 
-QMenu* TForm1::popup(const char* name) const
+QMenu* TForm1::popup(const char* name) const { return require<QMenu>(this, name, Qt::FindDirectChildrenOnly); }
+
+TForm1::TagCommand TForm1::tagCommand(std::string_view control)
 {
-    return findChild<QMenu*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    if (const quorvel::FixedTag* tag = quorvel::findFixedTag(control)) {
+        return {fromUtf8(tag->caption),
+                [this, tag] { runCommand([&] { quorvel::appendLine(editingArea(), tag->text); }); }};
+    }
+    if (const quorvel::PromptedTag* tag = quorvel::findPromptedTag(control))
+        return {fromUtf8(tag->caption), [this, tag] { runCommand([&] { tag->run(editingArea(), *this); }); }};
+    throw std::logic_error("no tag command for control " + std::string(control));
 }
 
 bool TForm1::runCommand(const std::function<void()>& body)
@@ -409,39 +449,29 @@ bool TForm1::runCommand(const std::function<void()>& body)
     }
 }
 
-void TForm1::tagClick(std::string_view control)
-{
-    runCommand([&] {
-        if (const quorvel::FixedTag* tag = quorvel::findFixedTag(control))
-            quorvel::appendLine(editingArea(), tag->text);
-        else
-            quorvel::runPromptedTag(control, editingArea(), *this);
-    });
-}
-
-// ---- Tag bar -------------------------------------------------------------------------
+// ---- Tag bar, BODY dialog -----------------------------------------------------------
 
 void TForm1::Button2Click()
 {
     runCommand([this] {
-        quorvel::setCaret(editingArea(), 7);
+        quorvel::setCaret(editingArea(), quorvel::kBodyDialogCaret);
         if (f2_)
             f2_->showDialog();
     });
 }
 
-void TForm1::openPopup(const char* button, const char* menu)
+void TForm1::setBodyDialog(Tf2* f2)
 {
-    // At the button's lower-left corner, wherever the window is.
-    const auto* control = findChild<QPushButton*>(QString::fromLatin1(button));
-    popup(menu)->popup(control->mapToGlobal(QPoint(0, control->height())));
+    f2_ = f2;
+    connect(f2_, &Tf2::bodyComposed, this, &TForm1::appendBody);
 }
 
-void TForm1::Button7Click() { openPopup("Button7", "pm3"); }
-void TForm1::Button11Click() { openPopup("Button11", "pm2"); }
-void TForm1::Button14Click() { openPopup("Button14", "pm4"); }
-void TForm1::Button15Click() { openPopup("Button15", "pm5"); }
-void TForm1::Button16Click() { openPopup("Button16", "pm6"); }
+void TForm1::appendBody(const std::string& tag)
+{
+    // On a failed append the dialog stays open with its fields as they were.
+    if (runCommand([&] { quorvel::appendLine(editingArea(), tag); }))
+        f2_->accept();
+}
 
 // ---- File commands -------------------------------------------------------------------
 
@@ -535,7 +565,10 @@ void TForm1::viewInBrowser()
     });
 }
 
-void TForm1::N7Click() { close(); }
+void TForm1::N7Click()
+{
+    runCommand([this] { close(); });
+}
 
 // ---- Edit commands -------------------------------------------------------------------
 
@@ -559,7 +592,10 @@ void TForm1::N13Click()
     runCommand([this] { re1_->cut(); });
 }
 
-void TForm1::N15Click() { N15->trigger(); }
+void TForm1::N15Click()
+{
+    runCommand([this] { re1_->setWrapMode(N15->isChecked() ? QsciScintilla::WrapWord : QsciScintilla::WrapNone); });
+}
 
 void TForm1::N12Click()
 {
@@ -603,7 +639,7 @@ void TForm1::setOpenFilter(std::string_view filter)
         applyFilter(od1_, od1Filter_);
 }
 
-// ---- Activation, shortcuts, context menus --------------------------------------------
+// ---- Activation and shortcuts --------------------------------------------------------
 
 void TForm1::FormActivate()
 {
@@ -658,20 +694,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WindowActivate:
         if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow())
             noteActivation(widget);
-        break;
-    case QEvent::ContextMenu:
-        // "<FORM>" and "Stilovi" also open their menus as context menus: at the
-        // pointer, or at the button's top-left corner from the keyboard.
-        if (auto* button = qobject_cast<QPushButton*>(watched); button && button->parentWidget() == centralWidget()) {
-            for (const ButtonMenu& entry : kButtonContextMenus) {
-                if (button->objectName() != QLatin1String(entry.button))
-                    continue;
-                const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
-                const bool fromKeyboard = menuEvent->reason() == QContextMenuEvent::Keyboard;
-                popup(entry.menu)->popup(fromKeyboard ? button->mapToGlobal(QPoint(0, 0)) : menuEvent->globalPos());
-                return true;
-            }
-        }
         break;
     default:
         break;

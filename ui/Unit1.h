@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -20,7 +21,6 @@ class QFileDialog;
 class QMenu;
 class QPushButton;
 class QUrl;
-class QsciScintilla;
 class ScintillaEditingArea;
 class Tf2;
 
@@ -40,7 +40,7 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    QsciScintilla* re1() const;
+    EditorArea* re1() const;
     quorvel::EditingArea& editingArea();
     // The open and save dialogs, built when first needed.
     QFileDialog* od1() const;
@@ -50,7 +50,8 @@ public:
     // error box. Returns false when the command failed.
     bool runCommand(const std::function<void()>& body);
 
-    void setBodyDialog(Tf2* f2) { f2_ = f2; }
+    // The BODY dialog that "<BODY>" shows; the tags it composes are appended here.
+    void setBodyDialog(Tf2* f2);
 
     // Reads the page file fileName and puts it in re1 in place of the page.
     // Throws CommandError as reading does.
@@ -65,13 +66,8 @@ public:
     using BrowserLauncher = std::function<bool(const QUrl&)>;
     void setBrowserLauncher(BrowserLauncher launch) { launchBrowser_ = std::move(launch); }
 
-    // Tag bar.
-    void Button2Click();  // "<BODY>"
-    void Button7Click();  // "<FORM>"
-    void Button11Click(); // "Stilovi"
-    void Button14Click(); // "Tabeli"
-    void Button15Click(); // "Listi"
-    void Button16Click(); // "Dopolnitelni"
+    // Tag bar; the group buttons open the popup menus their rows name.
+    void Button2Click(); // "<BODY>"
 
     // "&Glavno"
     void N5Click();  // Nov dokument
@@ -83,7 +79,7 @@ public:
     void N21Click(); // Popravi
     void N9Click();  // Vmetni
     void N13Click(); // Sechi
-    void N15Click(); // WordWrap
+    void N15Click(); // WordWrap: follows N15's check mark
     void N12Click(); // Brishi
     // "&Pomosh"
     void N14Click(); // About
@@ -101,12 +97,19 @@ private:
     std::optional<std::string> pickFile(std::string_view filter) override;
     void setOpenFilter(std::string_view filter) override;
 
+    // A tag command of the command tables: its control's caption and what it does.
+    struct TagCommand {
+        QString caption;
+        std::function<void()> run;
+    };
+    // Throws std::logic_error when neither table has control.
+    TagCommand tagCommand(std::string_view control);
+
     void buildTagBar();
     void buildMainMenu();
     void buildPopupMenus();
     QMenu* popup(const char* name) const;
-    void openPopup(const char* button, const char* menu);
-    void tagClick(std::string_view control);
+    void appendBody(const std::string& tag);
     // The name confirmed in dialog (pre-filled with the last one), or nothing on Cancel.
     std::optional<QString> choose(QFileDialog* dialog, QString& lastName);
     bool confirmReplace(const QString& fileName);

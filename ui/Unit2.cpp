@@ -1,15 +1,12 @@
-// Tf2: the BODY dialog. Eight fields, OK appends the composed body tag to Form1's page.
+// Tf2: the BODY dialog. Eight fields; OK composes the body tag and hands it to the dialog's owner.
 #include "Unit2.h"
 
-#include "Unit1.h"
 #include "core/codepage.h"
-#include "core/document.h"
 #include "core/tags.h"
 
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,11 +85,10 @@ std::string fieldText(const QLineEdit* edit)
 
 } // namespace
 
-Tf2::Tf2(TForm1* form1)
+Tf2::Tf2(QWidget* owner)
     // Title, system menu and close box only: no minimise or maximise.
-    : QDialog(form1, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
-    , form1_(form1)
 {
     setObjectName(QStringLiteral("f2"));
     setWindowTitle(QStringLiteral("<BODY>"));
@@ -163,7 +159,8 @@ void Tf2::showDialog()
     if (!isVisible()) {
         if (!shownBefore_) {
             // First showing: centred on the screen; later ones keep where the user left it.
-            const QScreen* screen = form1_->screen() ? form1_->screen() : QGuiApplication::primaryScreen();
+            const QWidget* owner = parentWidget();
+            const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
             QRect frame = frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
             move(frame.topLeft());
@@ -187,19 +184,5 @@ void Tf2::BitBtn1Click()
     fields.onload = fieldText(edit(7));
     fields.alink = fieldText(edit(8));
 
-    const bool appended = form1_->runCommand(
-        [&] { quorvel::appendLine(form1_->editingArea(), quorvel::composeBody(fields)); });
-    // On a failed append the dialog stays open with its fields as they were.
-    if (appended)
-        accept();
-}
-
-void Tf2::keyPressEvent(QKeyEvent* event)
-{
-    // Escape hides the dialog without appending anything; the fields keep their texts.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        reject();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    emit bodyComposed(quorvel::composeBody(fields));
 }

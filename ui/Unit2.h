@@ -2,34 +2,35 @@
 #pragma once
 
 #include <QDialog>
+
 #include <array>
+#include <string>
 
 class QLineEdit;
 class QPushButton;
-class TForm1;
 
 class Tf2 final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Tf2)
 
 public:
-    // The dialog stays above form1 and appends to its document.
-    explicit Tf2(TForm1* form1);
+    // The dialog stays above owner, which decides what becomes of the tags it composes.
+    explicit Tf2(QWidget* owner);
 
     // Shows the dialog, or brings it to the front and activates it when it is showing.
     void showDialog();
 
-    // Composes the body tag from the fields and appends it to Form1's page;
-    // hides the dialog unless the append failed.
+    // Composes the body tag from the fields and hands it on with bodyComposed.
     void BitBtn1Click();
 
     QLineEdit* edit(int number) const; // Edit1..Edit8
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
+signals:
+    // The owner appends tag to its page and hides the dialog once it is there;
+    // while it is not, the dialog stays open with its fields as they were.
+    void bodyComposed(const std::string& tag);
 
 private:
-    TForm1* form1_;
     std::array<QLineEdit*, 8> edits_{};
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;

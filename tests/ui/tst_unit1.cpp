@@ -20,9 +20,27 @@ using namespace uitest;
 
 namespace {
 
-// The group button that opens each popup menu (pm1 is re1's context menu).
-const QMap<QString, QString> kMenuButtons = {
-    {"pm2", "Button11"}, {"pm3", "Button7"}, {"pm4", "Button14"}, {"pm5", "Button15"}, {"pm6", "Button16"}};
+// The group buttons and the popup menus they open (pm1 is re1's context menu);
+// the first two also open theirs on a right click.
+struct GroupButton {
+    const char* button;
+    const char* menu;
+    bool rightClick;
+};
+
+constexpr GroupButton kGroupButtons[] = {
+    {"Button7", "pm3", true},   {"Button11", "pm2", true},  {"Button14", "pm4", false},
+    {"Button15", "pm5", false}, {"Button16", "pm6", false},
+};
+
+QString buttonOpening(const QString& menu)
+{
+    for (const GroupButton& entry : kGroupButtons) {
+        if (menu == QLatin1String(entry.menu))
+            return QString::fromLatin1(entry.button);
+    }
+    return {};
+}
 
 QByteArray bytesOf(std::string_view text) { return {text.data(), static_cast<qsizetype>(text.size())}; }
 
@@ -33,7 +51,7 @@ class TestMainWindow : public QObject {
 
 private:
     std::unique_ptr<TForm1> form1;
-    QsciScintilla* re1 = nullptr;
+    EditorArea* re1 = nullptr;
 
     QByteArray text() const { return documentBytes(re1); }
 
@@ -66,7 +84,7 @@ private:
                                     re1->viewport()->mapToGlobal(QPoint(50, 50)));
             QApplication::sendEvent(re1->viewport(), &click);
         } else {
-            QTest::mouseClick(control<QPushButton>(kMenuButtons.value(menu->objectName())), Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(buttonOpening(menu->objectName())), Qt::LeftButton);
         }
         QVERIFY(menu->isVisible());
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
@@ -143,22 +161,15 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("menu");
         QTest::addColumn<int>("how"); // 0 click, 1 right click, 2 context-menu key
-        QTest::newRow("<FORM>") << "Button7"
-                                << "pm3" << 0;
-        QTest::newRow("Stilovi") << "Button11"
-                                 << "pm2" << 0;
-        QTest::newRow("Tabeli") << "Button14"
-                                << "pm4" << 0;
-        QTest::newRow("Listi") << "Button15"
-                               << "pm5" << 0;
-        QTest::newRow("Dopolnitelni") << "Button16"
-                                      << "pm6" << 0;
-        QTest::newRow("<FORM> right click") << "Button7"
-                                            << "pm3" << 1;
-        QTest::newRow("Stilovi right click") << "Button11"
-                                             << "pm2" << 1;
-        QTest::newRow("Stilovi menu key") << "Button11"
-                                          << "pm2" << 2;
+        for (const GroupButton& entry : kGroupButtons) {
+            const QString button = QString::fromLatin1(entry.button);
+            const QString menu = QString::fromLatin1(entry.menu);
+            QTest::addRow("%s click", entry.button) << button << menu << 0;
+            if (entry.rightClick) {
+                QTest::addRow("%s right click", entry.button) << button << menu << 1;
+                QTest::addRow("%s menu key", entry.button) << button << menu << 2;
+            }
+        }
     }
 
     void groupButtonsOpenTheirMenus()
@@ -185,6 +196,17 @@ private slots:
         QCOMPARE(popup->pos(), expected);
         QCOMPARE(text(), QByteArray()); // opening appends nothing
         popup->close();
+    }
+
+    void otherTagBarButtonsHaveNoRightClickMenu()
+    {
+        for (QPushButton* button : form1->centralWidget()->findChildren<QPushButton*>()) {
+            if (button->objectName() == "Button7" || button->objectName() == "Button11")
+                continue;
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(button, &event);
+            QVERIFY2(!QApplication::activePopupWidget(), qPrintable(button->objectName()));
+        }
     }
 
     void editorContextMenuOpensCentredOnThePoint()
@@ -309,9 +331,8 @@ private slots:
 
     void appendOverCapacityShowsErrorBoxAndKeepsText()
     {
-        auto* area = qobject_cast<EditorArea*>(re1);
         const QByteArray nearlyFull(65535 - 7, 'a'); // "<html>" needs 8 with its line break
-        area->loadBytes({nearlyFull.constData(), static_cast<std::size_t>(nearlyFull.size())});
+        re1->loadBytes({nearlyFull.constData(), static_cast<std::size_t>(nearlyFull.size())});
 
         SeenBox box;
         ModalScript script{pressInBox(QMessageBox::Ok, &box)};

@@ -1,8 +1,8 @@
 // The BODY dialog end to end: fields, OK/Enter, Escape/Close, persistence, shortcuts into the editor.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "uitest.h"
 
-#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -13,19 +13,13 @@
 
 #include <memory>
 
+using uitest::documentBytes;
+
 namespace {
 
-QByteArray documentBytes(QsciScintilla* re1)
+void setDocument(EditorArea* re1, const QByteArray& bytes)
 {
-    const auto length = re1->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const auto* data = reinterpret_cast<const char*>(re1->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    return QByteArray(data, static_cast<qsizetype>(length));
-}
-
-void setDocument(QsciScintilla* re1, const QByteArray& bytes)
-{
-    re1->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-    re1->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    re1->loadBytes({bytes.constData(), static_cast<std::size_t>(bytes.size())});
 }
 
 const QByteArray kEmptyBody = R"(<body bgcolor="" link="" text="" alink="" vlink="" hlink="" OnLoad="">)";
@@ -52,7 +46,7 @@ private slots:
         QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
         QCOMPARE(documentBytes(form1->re1()), kEmptyBody + "\r\n");
         QVERIFY(!f2->isVisible());
-        QCOMPARE(form1->re1()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), kEmptyBody.size() + 2);
+        QCOMPARE(uitest::caret(form1->re1()), kEmptyBody.size() + 2);
     }
 
     void enterInAnyFieldActsAsOkAndFieldsPersist()
@@ -98,21 +92,21 @@ private slots:
     void selectionInEditorIsCollapsedNotReplaced()
     {
         setDocument(form1->re1(), "hello world");
-        form1->re1()->SendScintilla(QsciScintillaBase::SCI_SETSEL, 0, 5);
+        uitest::select(form1->re1(), 0, 5);
         QTest::mouseClick(button("Button2", form1.get()), Qt::LeftButton);
         QVERIFY(f2->isVisible());
         QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
         const QByteArray expected = "hello world\r\n" + kEmptyBody;
         QCOMPARE(documentBytes(form1->re1()), expected);
         QVERIFY(!form1->re1()->hasSelectedText());
-        QCOMPARE(form1->re1()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), expected.size());
+        QCOMPARE(uitest::caret(form1->re1()), expected.size());
     }
 
     void menuShortcutsInAFieldActOnTheEditor()
     {
         setDocument(form1->re1(), "abcdef");
         openDialog(); // moves the caret, so select afterwards
-        form1->re1()->SendScintilla(QsciScintillaBase::SCI_SETSEL, 1, 3);
+        uitest::select(form1->re1(), 1, 3);
         QLineEdit* field = f2->edit(1);
         field->setFocus();
         QTest::keyClicks(field, "xyz");

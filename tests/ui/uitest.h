@@ -1,6 +1,7 @@
 // Helpers for the window tests: the editor's bytes, and a script that answers modal dialogs as a user would.
 #pragma once
 
+#include "EditorArea.h"
 #include "Unit1.h"
 
 #include <Qsci/qsciscintilla.h>
