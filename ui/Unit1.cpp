@@ -12,6 +12,7 @@
 #include "core/preview.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFile>
@@ -209,10 +210,10 @@ private:
 // what the user sees, the patterns in the hidden brackets are what Qt matches
 // ("*.*" means every file here, not only names with a dot). Trimmed, as the
 // dialog keeps them.
-QStringList nameFilters(std::string_view filter)
+QStringList nameFilters(const std::vector<quorvel::FilterEntry>& entries)
 {
     QStringList filters;
-    for (const quorvel::FilterEntry& entry : quorvel::parseFilter(filter)) {
+    for (const quorvel::FilterEntry& entry : entries) {
         QStringList patterns;
         for (const std::string& pattern : entry.patterns)
             patterns << (pattern == "*.*" ? QStringLiteral("*") : fromUtf8(pattern));
@@ -224,10 +225,19 @@ QStringList nameFilters(std::string_view filter)
 
 void applyFilter(QFileDialog* dialog, std::string_view filter)
 {
-    const QStringList filters = nameFilters(filter);
+    const std::vector<quorvel::FilterEntry> entries = quorvel::parseFilter(filter);
+    const QStringList filters = nameFilters(entries);
     // Setting the same filters again would lose the entry the user picked.
-    if (dialog->nameFilters() != filters)
-        dialog->setNameFilters(filters);
+    if (dialog->nameFilters() == filters)
+        return;
+    dialog->setNameFilters(filters);
+    // The dialog trims the names it lists (" Site dokumenti" loses its space).
+    // The list shows each description as written; the dialog still maps the
+    // list's index to its filter.
+    if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        for (int i = 0; i < types->count() && i < static_cast<int>(entries.size()); ++i)
+            types->setItemText(i, fromUtf8(entries[static_cast<std::size_t>(i)].description));
+    }
 }
 
 // Describes files by name only. The stock provider opens every listed file to

@@ -6,8 +6,10 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -306,7 +308,7 @@ private slots:
         }};
         QTest::mouseClick(control<QPushButton>("Button3"), Qt::LeftButton);
         QVERIFY(pick.done());
-        // Qt trims the leading space of " Site dokumenti".
+        // The dialog's own filter names are trimmed; the list shows the space (see below).
         const QStringList pictureFilters = {"GIF (*.gif) (*.gif)", "JPEG (*.jpg,*.jpeg) (*.jpg *.jpeg)",
                                             "Site dokumenti (*.*) (*)"};
         QCOMPARE(filtersShown, pictureFilters);
@@ -327,6 +329,50 @@ private slots:
         QCOMPARE(text(), tag + "\r\n");
         QTRY_COMPARE(QApplication::focusWidget(), re1);
         QCOMPARE(form1->od1()->nameFilters(), pageFilters);
+    }
+
+    void fileTypeListShowsTheDescriptionsAsWritten_data()
+    {
+        QTest::addColumn<int>("key"); // with Ctrl; 0: click Button3
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("patterns"); // what each entry lists
+        const QStringList page = {"HTML (*.html)", " Site dokumenti (*.*)"};
+        const QStringList pagePatterns = {"*.html", "*"};
+        QTest::newRow("open") << int(Qt::Key_O) << page << pagePatterns;
+        QTest::newRow("save") << int(Qt::Key_S) << page << pagePatterns;
+        QTest::newRow("IMG") << 0 << QStringList{"GIF (*.gif)", "JPEG (*.jpg,*.jpeg)", " Site dokumenti (*.*)"}
+                             << QStringList{"*.gif", "*.jpg *.jpeg", "*"};
+    }
+
+    void fileTypeListShowsTheDescriptionsAsWritten()
+    {
+        QFETCH(int, key);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, patterns);
+
+        QStringList items;
+        QStringList listed;
+        ModalScript script{[&](QWidget* dialog) {
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            QVERIFY(types && model);
+            for (int i = 0; i < types->count(); ++i)
+                items << types->itemText(i);
+            // Picking each entry, as a user does, lists the files of its own filter.
+            types->setFocus();
+            for (int i = 0; i < types->count(); ++i) {
+                QTest::keyClick(types, i == 0 ? Qt::Key_Home : Qt::Key_Down);
+                listed << model->nameFilters().join(' ');
+            }
+            cancel()(dialog);
+        }};
+        if (key)
+            pressInEditor(form1.get(), re1, key, Qt::ControlModifier);
+        else
+            QTest::mouseClick(control<QPushButton>("Button3"), Qt::LeftButton);
+        QVERIFY(script.done());
+        QCOMPARE(items, shown);
+        QCOMPARE(listed, patterns);
     }
 
     void appendOverCapacityShowsErrorBoxAndKeepsText()
