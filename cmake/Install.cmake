@@ -1,18 +1,22 @@
 # Install rules (binary, desktop entry, icon, AppStream metainfo) and the Debian package.
 include(GNUInstallDirs)
 
-set(QUORVEL_APP_ID "io.github.quorvel.Quorvel")
 set(QUORVEL_MAINTAINER "The Quorvel developers <maintainers@quorvel.invalid>"
     CACHE STRING "Maintainer field of the Debian package")
 
 if(TARGET quorvel)
     install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-install(FILES "${PROJECT_SOURCE_DIR}/data/${QUORVEL_APP_ID}.desktop"
+# The desktop files are named after the application id, which they also hold.
+configure_file("${PROJECT_SOURCE_DIR}/data/quorvel.desktop.in"
+    "${PROJECT_BINARY_DIR}/data/${QUORVEL_APP_ID}.desktop" @ONLY)
+configure_file("${PROJECT_SOURCE_DIR}/data/quorvel.metainfo.xml.in"
+    "${PROJECT_BINARY_DIR}/data/${QUORVEL_APP_ID}.metainfo.xml" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/data/${QUORVEL_APP_ID}.desktop"
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES "${PROJECT_SOURCE_DIR}/data/${QUORVEL_APP_ID}.svg"
+install(FILES "${PROJECT_SOURCE_DIR}/data/quorvel.svg" RENAME "${QUORVEL_APP_ID}.svg"
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES "${PROJECT_SOURCE_DIR}/data/${QUORVEL_APP_ID}.metainfo.xml"
+install(FILES "${PROJECT_BINARY_DIR}/data/${QUORVEL_APP_ID}.metainfo.xml"
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # cpack -G DEB in the build directory makes quorvel_<version>_<arch>.deb.

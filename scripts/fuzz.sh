@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang into build-fuzz/ and runs each for FUZZ_SECONDS (default 60)
+# Builds the libFuzzer targets with the fuzz preset (clang) and runs each for FUZZ_SECONDS (default 60)
 # on a copy of its committed seed corpus; fails on a crash, a sanitizer finding or a broken property.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${QUORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
+cd "$root"
 seconds=${FUZZ_SECONDS:-60}
 targets=(pagefile codepage composers)
 
-bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUORVEL_BUILD_UI=OFF -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_BUILD_FUZZ=ON
-cmake --build "$build" --parallel 2
+bash scripts/deps.sh
+build=$(cmake -D PRESET=fuzz -P scripts/preset-dir.cmake)
+cmake --preset fuzz
+cmake --build --preset fuzz --parallel 2
 
 # The committed corpus stays as it is: each run grows a copy. The page-file target saves a file per
 # input and flushes it, so its scratch folder (TMPDIR) is in memory where there is /dev/shm.

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs Quorvel into a scratch folder and checks it the way a desktop does (desktop entry, icon,
-# AppStream metainfo), then builds the Debian package with CPack and checks what it holds and needs.
+# Builds with the package preset, installs Quorvel into a scratch folder and checks it the way a desktop does
+# (desktop entry, icon, AppStream metainfo), then builds the Debian package with CPack and checks what it
+# holds and needs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${QUORVEL_PKG_BUILD_DIR:-$root/build-pkg}
-app_id=io.github.quorvel.Quorvel
+cd "$root"
 
-bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF "$@"
-cmake --build "$build" --parallel 2
+bash scripts/deps.sh
+build=$(cmake -D PRESET=package -P scripts/preset-dir.cmake)
+cmake --preset package "$@"
+cmake --build --preset package --parallel 2
+# The id the build named the installed files after.
+app_id=$(sed -n 's/^QUORVEL_APP_ID:INTERNAL=//p' "$build/CMakeCache.txt")
+[ -n "$app_id" ] || { echo "no QUORVEL_APP_ID in $build/CMakeCache.txt" >&2; exit 1; }
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT

@@ -24,8 +24,9 @@ int main(int argc, char* argv[])
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
-    QApplication::setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.quorvel.Quorvel")));
+    // The installed desktop entry and icon are named after the application id.
+    QApplication::setDesktopFileName(QString::fromLatin1(QUORVEL_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(QUORVEL_APP_ID)));
 
     TForm1 form1;
     form1.showMaximized();

@@ -4,7 +4,8 @@
 #
 #   bash bench/startup/measure.sh [QUORVEL_BINARY] [MINIMAL_WINDOW_BINARY]
 #
-# Defaults: build/ui/quorvel and build/bench/startup/quorvel_minimal_window (scripts/build.sh builds both).
+# Defaults: ui/quorvel and bench/startup/quorvel_minimal_window in the default preset's build folder
+# (scripts/build.sh builds both).
 # RUNS (default 10) sets the number of launches of each program; LOAD_RUNS (default 3) the opens per file.
 #
 # How it measures: `xev -root -event substructure` reports every top-level window the window manager maps
@@ -20,8 +21,9 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-quorvel=$(readlink -f "${1:-$root/build/ui/quorvel}" || true)
-minimal=$(readlink -f "${2:-$root/build/bench/startup/quorvel_minimal_window}" || true)
+build=$(cmake -D PRESET=default -P "$root/scripts/preset-dir.cmake")
+quorvel=$(readlink -f "${1:-$build/ui/quorvel}" || true)
+minimal=$(readlink -f "${2:-$build/bench/startup/quorvel_minimal_window}" || true)
 runs=${RUNS:-10}
 load_runs=${LOAD_RUNS:-3}
 

@@ -1,0 +1,17 @@
+# Prints the build folder of a configure preset, so that scripts take folder names from
+# CMakePresets.json instead of repeating them:  cmake -D PRESET=<name> -P scripts/preset-dir.cmake
+cmake_minimum_required(VERSION 3.25)
+get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+file(READ "${source}/CMakePresets.json" presets)
+string(JSON count LENGTH "${presets}" configurePresets)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+    string(JSON name GET "${presets}" configurePresets ${i} name)
+    if(name STREQUAL PRESET)
+        string(JSON dir GET "${presets}" configurePresets ${i} binaryDir)
+        string(REPLACE "\${sourceDir}" "${source}" dir "${dir}")
+        execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${dir}")
+        return()
+    endif()
+endforeach()
+message(FATAL_ERROR "CMakePresets.json has no configure preset named '${PRESET}'")
