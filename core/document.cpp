@@ -48,10 +48,7 @@ void clearDocument(EditingArea& area) { area.clear(); }
 
 // ---- MemoryEditingArea ------------------------------------------------------------------
 
-MemoryEditingArea::MemoryEditingArea(std::string text)
-{
-    setText(std::move(text));
-}
+MemoryEditingArea::MemoryEditingArea(std::string text) { setText(std::move(text)); }
 
 void MemoryEditingArea::setText(std::string text)
 {
@@ -72,10 +69,7 @@ bool MemoryEditingArea::endsWithLineBreakOrEmpty() const
     return text_.empty() || text_.back() == '\r' || text_.back() == '\n';
 }
 
-void MemoryEditingArea::collapseSelection(std::size_t pos)
-{
-    caret_ = anchor_ = std::min(pos, text_.size());
-}
+void MemoryEditingArea::collapseSelection(std::size_t pos) { caret_ = anchor_ = std::min(pos, text_.size()); }
 
 void MemoryEditingArea::insertAtEndWithoutUndo(std::string_view piece)
 {

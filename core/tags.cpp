@@ -142,15 +142,9 @@ std::string composeTitle(std::string_view title)
     return join({"<title>", cut(title), "</title>"});
 }
 
-std::string composeButton(std::string_view value)
-{
-    return join({"<input type=button value=", cut(value), " name=>"});
-}
+std::string composeButton(std::string_view value) { return join({"<input type=button value=", cut(value), " name=>"}); }
 
-std::string composeRadio(std::string_view value)
-{
-    return join({"<input type=radio value=", cut(value), " name=>"});
-}
+std::string composeRadio(std::string_view value) { return join({"<input type=radio value=", cut(value), " name=>"}); }
 
 std::string composeCheckBox(std::string_view value)
 {
@@ -159,8 +153,7 @@ std::string composeCheckBox(std::string_view value)
 
 std::string composeTable(std::string_view border, std::string_view spacing, std::string_view padding)
 {
-    return join({"<table border=", cut(border), " cellspacing=", cut(spacing), " cellpadding=",
-                 cut(padding), ">"});
+    return join({"<table border=", cut(border), " cellspacing=", cut(spacing), " cellpadding=", cut(padding), ">"});
 }
 
 std::string composeHr(std::string_view width) { return join({"<hr width=", cut(width), ">"}); }
@@ -181,7 +174,10 @@ void runScript(EditingArea& area, TagPrompts& prompts)
     appendLine(area, composeScript(language, file));
 }
 
-void runCss(EditingArea& area, TagPrompts& prompts) { appendLine(area, composeCss(prompts.ask("File", "Vnesete file"))); }
+void runCss(EditingArea& area, TagPrompts& prompts)
+{
+    appendLine(area, composeCss(prompts.ask("File", "Vnesete file")));
+}
 
 void runTitle(EditingArea& area, TagPrompts& prompts)
 {
@@ -206,7 +202,10 @@ void runTable(EditingArea& area, TagPrompts& prompts)
     appendLine(area, composeTable(border, spacing, padding));
 }
 
-void runHr(EditingArea& area, TagPrompts& prompts) { appendLine(area, composeHr(prompts.ask("Dolzina", "Dolzinata e"))); }
+void runHr(EditingArea& area, TagPrompts& prompts)
+{
+    appendLine(area, composeHr(prompts.ask("Dolzina", "Dolzinata e")));
+}
 
 void runImg(EditingArea& area, TagPrompts& prompts)
 {

@@ -39,7 +39,7 @@ inline constexpr std::string_view kPictureFilter =
     "GIF (*.gif)|*.gif|JPEG (*.jpg,*.jpeg)|*.jpg;*.jpeg| Site dokumenti (*.*)|*.*";
 
 struct FilterEntry {
-    std::string description;          // shown to the user, e.g. " Site dokumenti (*.*)"
+    std::string description;           // shown to the user, e.g. " Site dokumenti (*.*)"
     std::vector<std::string> patterns; // e.g. {"*.jpg", "*.jpeg"}
 };
 std::vector<FilterEntry> parseFilter(std::string_view filter);

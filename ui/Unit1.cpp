@@ -313,15 +313,9 @@ TForm1::~TForm1() = default;
 
 EditorArea* TForm1::re1() const { return re1_; }
 
-QFileDialog* TForm1::od1() const
-{
-    return const_cast<TForm1*>(this)->fileDialog(od1_, "od1", false, od1Filter_);
-}
+QFileDialog* TForm1::od1() const { return const_cast<TForm1*>(this)->fileDialog(od1_, "od1", false, od1Filter_); }
 
-QFileDialog* TForm1::sd1() const
-{
-    return const_cast<TForm1*>(this)->fileDialog(sd1_, "sd1", true, sd1Filter_);
-}
+QFileDialog* TForm1::sd1() const { return const_cast<TForm1*>(this)->fileDialog(sd1_, "sd1", true, sd1Filter_); }
 
 QFileDialog* TForm1::fileDialog(QFileDialog*& dialog, const char* name, bool save, const std::string& filter)
 {
@@ -705,8 +699,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow())
             noteActivation(widget);
         break;
-    default:
-        break;
+    default: break;
     }
     return QMainWindow::eventFilter(watched, event);
 }

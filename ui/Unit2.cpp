@@ -39,9 +39,9 @@ struct LabelRow {
 };
 
 struct EditRow {
-    int number;  // EditN
-    int group;   // -1: on the dialog itself, else the group box it sits in
-    QRect rect;  // relative to its parent
+    int number; // EditN
+    int group;  // -1: on the dialog itself, else the group box it sits in
+    QRect rect; // relative to its parent
 };
 
 struct GroupRow {
@@ -57,38 +57,25 @@ constexpr GroupRow kGroups[] = {
 };
 
 constexpr LabelRow kLabels[] = {
-    {"Label1", "Slika", 0, {8, 24}},
-    {"Label2", "Boja", 0, {8, 64}},
-    {"Label4", "text", 1, {8, 24}},
-    {"Label5", "link", 1, {8, 64}},
-    {"Label6", "vlink", 1, {104, 24}},
-    {"Label7", "hlink", 1, {104, 64}},
+    {"Label1", "Slika", 0, {8, 24}},  {"Label2", "Boja", 0, {8, 64}},    {"Label4", "text", 1, {8, 24}},
+    {"Label5", "link", 1, {8, 64}},   {"Label6", "vlink", 1, {104, 24}}, {"Label7", "hlink", 1, {104, 64}},
     {"Label8", "alink", 1, {8, 104}},
 };
 
 // In tab order: Edit1, Edit2, then GroupBox2's fields, then Edit7.
 constexpr EditRow kEdits[] = {
-    {1, -1, {8, 48, 73, 21}},
-    {2, -1, {8, 88, 129, 21}},
-    {3, 1, {8, 40, 73, 21}},
-    {4, 1, {8, 80, 73, 21}},
-    {5, 1, {104, 40, 81, 21}},
-    {6, 1, {104, 80, 81, 21}},
-    {8, 1, {8, 120, 73, 21}},
-    {7, -1, {8, 152, 121, 21}},
+    {1, -1, {8, 48, 73, 21}},  {2, -1, {8, 88, 129, 21}}, {3, 1, {8, 40, 73, 21}},  {4, 1, {8, 80, 73, 21}},
+    {5, 1, {104, 40, 81, 21}}, {6, 1, {104, 80, 81, 21}}, {8, 1, {8, 120, 73, 21}}, {7, -1, {8, 152, 121, 21}},
 };
 
-std::string fieldText(const QLineEdit* edit)
-{
-    return quorvel::encodeText(edit->text().toStdU16String());
-}
+std::string fieldText(const QLineEdit* edit) { return quorvel::encodeText(edit->text().toStdU16String()); }
 
 } // namespace
 
 Tf2::Tf2(QWidget* owner)
     // Title, system menu and close box only: no minimise or maximise.
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("f2"));
     setWindowTitle(QStringLiteral("<BODY>"));
@@ -149,10 +136,7 @@ Tf2::Tf2(QWidget* owner)
     edits_[0]->setFocus();
 }
 
-QLineEdit* Tf2::edit(int number) const
-{
-    return edits_.at(static_cast<std::size_t>(number - 1));
-}
+QLineEdit* Tf2::edit(int number) const { return edits_.at(static_cast<std::size_t>(number - 1)); }
 
 void Tf2::showDialog()
 {
