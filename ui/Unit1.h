@@ -27,7 +27,7 @@ class Tf2;
 namespace quorvel {
 class EditingArea;
 class PrivateFile;
-}
+} // namespace quorvel
 
 // The application's title: the caption of the About box and of the error box.
 inline constexpr const char* kApplicationTitle = "Quorvel";
