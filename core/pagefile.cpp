@@ -1,4 +1,4 @@
-// Page files on POSIX: read whole, written atomically, CR LF line breaks.
+// Page files on POSIX: regular files only, read whole, written atomically, CR LF line breaks.
 #include "core/pagefile.h"
 
 #include "core/errors.h"
@@ -6,37 +6,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel {
 namespace {
-
-// Reserves room for size bytes. A large buffer is first touched right after
-// (read into or copied to), one page fault per 4 KiB page; asking for
-// transparent huge pages makes that 512 times fewer faults, which on a
-// virtual machine is the larger part of reading a big file. Only advice: the
-// kernel may ignore it.
-void reserveLarge(std::string& buffer, std::size_t size)
-{
-    buffer.reserve(size);
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-    if (buffer.capacity() >= 4 * kHugePage) {
-        const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
-        const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-        const std::uintptr_t last = (start + buffer.capacity()) & ~(kHugePage - 1);
-        if (last > first)
-            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#endif
-}
 
 const char* find(const char* from, const char* end, char c)
 {
@@ -44,29 +27,17 @@ const char* find(const char* from, const char* end, char c)
 }
 
 // True when every CR and LF of in belongs to a CR LF pair, the usual case.
-// That holds exactly when no text starts with LF or ends with CR and, at every
-// position, "this byte is LF" equals "the byte before is CR". One branch-free
-// pass, written in fixed blocks so that compilers vectorise it at -O2.
 bool allBreaksAreCrLf(std::string_view in)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     const std::size_t n = in.size();
-    if (n == 0)
-        return true;
-    if (p[0] == '\n' || p[n - 1] == '\r')
-        return false;
-    constexpr std::size_t kBlock = 64;
-    std::size_t i = 1;
-    for (; i + kBlock <= n; i += kBlock) {
-        unsigned char mismatch = 0;
-        for (std::size_t k = 0; k < kBlock; ++k)
-            mismatch |= static_cast<unsigned char>((p[i + k] == '\n') ^ (p[i + k - 1] == '\r'));
-        if (mismatch)
+    for (std::size_t i = 0; i < n; ++i) {
+        if (in[i] == '\r') {
+            if (i + 1 == n || in[i + 1] != '\n')
+                return false;
+            ++i;
+        } else if (in[i] == '\n') {
             return false;
-    }
-    for (; i < n; ++i) {
-        if ((p[i] == '\n') != (p[i - 1] == '\r'))
-            return false;
+        }
     }
     return true;
 }
@@ -81,7 +52,7 @@ bool normalizeInto(std::string_view in, std::string& out)
         return false;
 
     out.clear();
-    reserveLarge(out, in.size() + in.size() / 16 + 16);
+    out.reserve(in.size() + in.size() / 16 + 16);
     const char* const end = in.data() + in.size();
     const char* run = in.data(); // start of the bytes not yet copied to out
     const char* cr = find(run, end, '\r');
@@ -132,15 +103,6 @@ private:
     int fd_;
 };
 
-// open() with O_NONBLOCK never waits for the other end of a FIFO; the reads and
-// writes that follow should wait, so the flag is taken off again.
-void makeBlocking(int fd)
-{
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK))
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
-
 ssize_t readSome(int fd, char* into, std::size_t size)
 {
     for (;;) {
@@ -158,6 +120,8 @@ bool writeAll(int fd, std::string_view bytes)
         const ssize_t put = ::write(fd, p, left);
         if (put < 0 && errno == EINTR)
             continue;
+        if (put == 0)
+            errno = ENOSPC;
         if (put <= 0)
             return false;
         p += put;
@@ -166,6 +130,13 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+std::string withReason(std::string message, std::string_view reason)
+{
+    return message + ": " + std::string(reason);
+}
+
+std::string withErrno(std::string message, int error) { return withReason(std::move(message), std::strerror(error)); }
+
 // The folder part of path including its final slash ("" for a bare name).
 std::string folderPrefix(const std::string& path)
 {
@@ -173,67 +144,123 @@ std::string folderPrefix(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The file a name refers to after following symbolic links; the last one may
-// not exist yet. A loop is left for the later calls to fail on (ELOOP).
-std::string followLinks(std::string path)
+std::string folderOf(const std::string& path)
 {
-    for (int hops = 0; hops < 40; ++hops) {
+    const std::string prefix = folderPrefix(path);
+    return prefix.empty() ? std::string(".") : prefix;
+}
+
+// ---- Temporary files ----------------------------------------------------------------
+
+// A save writes ".<name>.quorvel-save.XXXXXX" beside the page and renames it
+// over the page. A save that was killed half-way leaves one behind; the name
+// says whose it is and for which page, so the next save there can clear it.
+constexpr std::string_view kTempMarker = ".quorvel-save.";
+constexpr std::size_t kTempRandomLength = 6;
+constexpr std::size_t kTempBaseMax = 200; // keeps the whole name under NAME_MAX
+constexpr time_t kStaleSeconds = 60;      // a save in progress elsewhere is younger than this
+
+std::string tempPrefix(const std::string& target)
+{
+    const std::string folder = folderPrefix(target);
+    return "." + target.substr(folder.size(), kTempBaseMax) + std::string(kTempMarker);
+}
+
+// Removes temporaries that earlier saves of target left: named for it, regular
+// files, ours, and over a minute old. Nothing else in the folder is touched.
+void removeStaleTemporaries(const std::string& target)
+{
+    const std::string folder = folderOf(target);
+    const std::string prefix = tempPrefix(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kTempRandomLength || !name.starts_with(prefix))
+            continue;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        std::string link(PATH_MAX, '\0');
-        const ssize_t size = ::readlink(path.c_str(), link.data(), link.size());
-        if (size <= 0)
-            return path;
-        link.resize(static_cast<std::size_t>(size));
-        path = link.front() == '/' ? link : folderPrefix(path) + link;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtime > kStaleSeconds)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
-    return path;
+    ::closedir(dir);
 }
 
-// The process's umask, read without changing it where the kernel tells it.
-mode_t currentUmask()
+// Creates a new temporary file for target with the given mode (the umask
+// applies). Returns the descriptor and sets name, or -1 with errno set.
+int createTemporary(const std::string& target, mode_t mode, std::string& name)
 {
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned int mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status))
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found)
-            return static_cast<mode_t>(mask);
+    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937_64 random(std::random_device{}());
+    const std::string stem = folderPrefix(target) + tempPrefix(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem;
+        for (std::size_t i = 0; i < kTempRandomLength; ++i)
+            name += kDigits[random() % (sizeof kDigits - 1)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
+    return -1;
 }
 
-// Writes into an existing file that is not a regular one (a device, a FIFO):
-// there is nothing to rename over, so it is truncated and written in place.
-void writeInPlace(const std::string& fileName, const std::string& target, std::string_view bytes)
+// ---- Where a save goes ----------------------------------------------------------------
+
+bool stickyAndWorldWritable(const struct stat& folder)
 {
-    Descriptor file(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+}
+
+bool readOnly(const std::string& path, const struct stat& st)
+{
+    // Root may write anything, so the permission bits are looked at as well.
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// Overwrites the regular file target (the one checked as st) with bytes. For
+// when it cannot be replaced by a rename. Room is reserved before the old
+// bytes are touched, so a full disk mostly fails while the file is still whole.
+void writeInPlace(const std::string& fileName, const std::string& target, const struct stat& st,
+                  std::string_view bytes)
+{
+    Descriptor file(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0)
-        throw CommandError(cannotCreateMessage(fileName));
-    makeBlocking(file.get());
-    if (!writeAll(file.get(), bytes) || !file.close())
-        throw CommandError(cannotWriteMessage(fileName));
+        throw CommandError(withErrno(cannotCreateMessage(fileName), errno));
+    struct stat now {};
+    if (::fstat(file.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
+        throw CommandError(withReason(cannotCreateMessage(fileName), "not a regular file"));
+    if (!bytes.empty()) {
+        const int error = ::posix_fallocate(file.get(), 0, static_cast<off_t>(bytes.size()));
+        if (error != 0 && error != EOPNOTSUPP && error != EINVAL)
+            throw CommandError(withErrno(cannotWriteMessage(fileName), error));
+    }
+    if (!writeAll(file.get(), bytes) || ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 ||
+        ::fsync(file.get()) != 0 || !file.close())
+        throw CommandError(withErrno(cannotWriteMessage(fileName), errno));
 }
 
 // Replaces (or creates) the regular file target: the bytes go to a temporary
 // file in the same folder, which is flushed and renamed over the target, so the
-// old file stays whole until the new one is complete.
+// old file stays whole until the new one is complete. Where the folder does
+// not let us do that but the file itself is writable, the file is written in
+// place instead.
 void replaceAtomically(const std::string& fileName, const std::string& target, std::string_view bytes,
                        const struct stat* old)
 {
-    const std::string prefix = folderPrefix(target);
-    // Keep the temporary name under NAME_MAX whatever the target's name.
-    const std::string base = target.substr(prefix.size(), 200);
-    std::string temp = prefix + "." + base + ".XXXXXX";
-    Descriptor file(::mkostemp(temp.data(), O_CLOEXEC));
-    if (file.get() < 0)
-        throw CommandError(cannotCreateMessage(fileName));
+    removeStaleTemporaries(target);
+    std::string temp;
+    Descriptor file(createTemporary(target, old ? (old->st_mode & 0777) : 0666, temp));
+    if (file.get() < 0) {
+        const int error = errno;
+        if (old && (error == EACCES || error == EPERM))
+            return writeInPlace(fileName, target, *old, bytes);
+        if (error == ENOENT || error == ENOTDIR)
+            throw CommandError(cannotCreateMessage(fileName)); // no such folder
+        throw CommandError(withErrno(cannotCreateMessage(fileName), error));
+    }
 
     bool renamed = false;
     struct RemoveTemp {
@@ -246,25 +273,68 @@ void replaceAtomically(const std::string& fileName, const std::string& target, s
         }
     } removeTemp{temp, renamed};
 
-    mode_t mode = 0666 & ~currentUmask();
     if (old) {
-        mode = old->st_mode & 07777;
         // Keep the owner where we may (root, or a group we belong to); not an error otherwise.
         if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
             if (::fchown(file.get(), old->st_uid, old->st_gid) != 0)
                 (void)!::fchown(file.get(), static_cast<uid_t>(-1), old->st_gid);
         }
+        // The umask may have taken bits off at creation.
+        (void)!::fchmod(file.get(), old->st_mode & 07777);
     }
-    if (!writeAll(file.get(), bytes) || ::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0 ||
-        !file.close() || ::rename(temp.c_str(), target.c_str()) != 0)
+    if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.close())
         throw CommandError(cannotWriteMessage(fileName));
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        renamed = true;
+        // Someone else's file in a sticky folder may be writable yet not replaceable.
+        if (old && (error == EPERM || error == EACCES))
+            return writeInPlace(fileName, target, *old, bytes);
+        throw CommandError(withErrno(cannotWriteMessage(fileName), error));
+    }
     renamed = true;
 
     // Make the rename itself durable; the file is complete either way.
-    const std::string folder = prefix.empty() ? std::string(".") : prefix;
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor dir(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
+}
+
+// ---- Memory ------------------------------------------------------------------------------
+
+// A value in kB from a "Name:   123 kB" line of a /proc file, or 0.
+std::size_t procKilobytes(const char* file, std::string_view field)
+{
+    std::FILE* in = std::fopen(file, "re");
+    if (!in)
+        return 0;
+    char line[256];
+    std::size_t value = 0;
+    while (std::fgets(line, sizeof line, in)) {
+        if (std::string_view(line).starts_with(field)) {
+            value = std::strtoull(line + field.size(), nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(in);
+    return value;
+}
+
+// The bytes this process can still take: what the machine has available, and
+// no more than its own address-space limit leaves.
+std::size_t availableMemory()
+{
+    std::size_t available = SIZE_MAX;
+    if (const std::size_t kb = procKilobytes("/proc/meminfo", "MemAvailable:"))
+        available = kb * 1024;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const std::size_t used = procKilobytes("/proc/self/status", "VmSize:") * 1024;
+        const std::size_t room = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+        available = std::min(available, room);
+    }
+    return available;
 }
 
 } // namespace
@@ -294,67 +364,100 @@ std::string saveFileName(std::string_view chosen)
 std::string normalizeLineBreaks(std::string_view bytes)
 {
     std::string out;
-    if (!normalizeInto(bytes, out)) {
-        reserveLarge(out, bytes.size());
+    if (!normalizeInto(bytes, out))
         out.assign(bytes);
-    }
     return out;
 }
 
 std::string readFileBytes(const std::string& fileName)
 {
-    Descriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // Only regular files: a FIFO, a socket or a device could block the window
+    // for good or never end (/dev/zero), and is not a page anyway. The name is
+    // looked at before anything is opened, since opening a device can act.
     struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0) {
+        if (errno == ENAMETOOLONG)
+            throw CommandError(withErrno(cannotOpenMessage(fileName), errno));
         throw CommandError(cannotOpenMessage(fileName));
-    makeBlocking(file.get());
-
-    // A regular file is read straight into a buffer of its size; anything else
-    // (or a file that grew meanwhile) in chunks until the end.
-    std::string bytes;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-        reserveLarge(bytes, static_cast<std::size_t>(st.st_size));
-        bytes.resize(static_cast<std::size_t>(st.st_size));
     }
+    if (S_ISDIR(st.st_mode))
+        throw CommandError(cannotOpenMessage(fileName));
+    if (!S_ISREG(st.st_mode))
+        throw CommandError(withReason(cannotOpenMessage(fileName), "not a regular file"));
+    // O_NONBLOCK: should the name have become a FIFO meanwhile, open does not wait for a writer.
+    Descriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0)
+        throw CommandError(cannotOpenMessage(fileName));
+    if (!S_ISREG(st.st_mode))
+        throw CommandError(withReason(cannotOpenMessage(fileName), "not a regular file"));
+    checkPageSize(fileName, static_cast<std::size_t>(st.st_size));
+
+    // Read straight into a buffer of the file's size; a file that grew meanwhile,
+    // or one that tells no size (in /proc), in chunks, up to the limit.
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t got = 0;
     for (;;) {
-        if (got < bytes.size()) {
-            const ssize_t n = readSome(file.get(), bytes.data() + got, bytes.size() - got);
-            if (n < 0)
-                throw CommandError(cannotOpenMessage(fileName));
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
-            continue;
+        if (got == bytes.size()) {
+            if (bytes.size() > maxPageBytes())
+                throw CommandError(withReason(cannotOpenMessage(fileName), "too large"));
+            bytes.resize(bytes.size() + (std::size_t(1) << 16));
         }
-        char chunk[1 << 16];
-        const ssize_t n = readSome(file.get(), chunk, sizeof chunk);
+        const ssize_t n = readSome(file.get(), bytes.data() + got, bytes.size() - got);
         if (n < 0)
             throw CommandError(cannotOpenMessage(fileName));
         if (n == 0)
             break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-        got = bytes.size();
+        got += static_cast<std::size_t>(n);
     }
     bytes.resize(got);
     return bytes;
+}
+
+std::string saveTarget(const std::string& fileName)
+{
+    std::string path = fileName;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        // The kernel's own rule for sticky world-writable folders such as /tmp:
+        // a link there is followed only for its owner or the folder's owner.
+        // The save resolves links itself, so the kernel would never ask.
+        struct stat folder {};
+        if (::stat(folderOf(path).c_str(), &folder) == 0 && stickyAndWorldWritable(folder) &&
+            st.st_uid != ::geteuid() && st.st_uid != folder.st_uid)
+            throw CommandError(withReason(cannotCreateMessage(fileName), "a link owned by another user"));
+        std::string link(PATH_MAX, '\0');
+        const ssize_t size = ::readlink(path.c_str(), link.data(), link.size());
+        if (size <= 0)
+            throw CommandError(withErrno(cannotCreateMessage(fileName), errno));
+        link.resize(static_cast<std::size_t>(size));
+        path = link.front() == '/' ? link : folderPrefix(path) + link;
+    }
+    throw CommandError(withErrno(cannotCreateMessage(fileName), ELOOP));
 }
 
 void writeFileBytes(const std::string& fileName, std::string_view bytes)
 {
     if (fileName.empty())
         throw CommandError(cannotCreateMessage(fileName));
-    const std::string target = followLinks(fileName);
+    const std::string target = saveTarget(fileName);
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            throw CommandError(cannotCreateMessage(fileName));
+        // Writing to a device, a FIFO or a socket could block for good or
+        // destroy a disk; a page is a regular file.
         if (!S_ISREG(st.st_mode))
-            return writeInPlace(fileName, target, bytes);
-        // A file we may not write must not be replaced behind its back.
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            throw CommandError(withReason(cannotCreateMessage(fileName), "not a regular file"));
+        // A read-only file cannot be "created", not even by root.
+        if (readOnly(target, st))
             throw CommandError(cannotCreateMessage(fileName));
         replaceAtomically(fileName, target, bytes, &st);
     } else if (errno == ENOENT) {
         replaceAtomically(fileName, target, bytes, nullptr);
+    } else if (errno == ENAMETOOLONG) {
+        throw CommandError(withErrno(cannotCreateMessage(fileName), errno));
     } else {
         throw CommandError(cannotCreateMessage(fileName));
     }
@@ -364,14 +467,22 @@ void writeFileBytes(const std::string& fileName, std::string_view bytes)
 
 std::size_t maxPageBytes()
 {
-    // Scintilla counts positions in int in places; stay well under 2 GiB.
+    // QScintilla's text buffer counts positions in int (2 GiB - 1) and grows by
+    // up to a third at a time; a 1.75 GiB page already crashes it. 1 GiB leaves
+    // room for that growth and for typing.
     return std::size_t(1) << 30;
 }
 
 void checkPageSize(const std::string& fileName, std::size_t size)
 {
     if (size > maxPageBytes())
-        throw CommandError(cannotOpenMessage(fileName) + ": too large");
+        throw CommandError(withReason(cannotOpenMessage(fileName), "too large"));
+    // Loading takes about four bytes of memory per byte of text at its peak:
+    // the bytes read, a copy with line breaks normalised, and the editing
+    // area's text and style buffers. Past what the machine has free, the
+    // kernel would kill the program, page and all.
+    if (size > availableMemory() / 4)
+        throw CommandError(withReason(cannotOpenMessage(fileName), "not enough memory"));
 }
 
 // ---- Pages -------------------------------------------------------------------------

@@ -13,20 +13,32 @@ std::string normalizeLineBreaks(std::string_view bytes);
 
 // The file layer: bytes in and out, nothing interpreted.
 
-// Reads the file named fileName (UTF-8 path) whole and returns its bytes as
-// they are. Throws CommandError "Cannot open file <fileName>" when it cannot be
-// opened or read (missing, unreadable, a directory).
+// Reads the regular file named fileName (UTF-8 path) whole and returns its
+// bytes as they are. Throws CommandError "Cannot open file <fileName>" when it
+// is missing, unreadable or a folder, and the same followed by a reason when
+// it is not a regular file (a FIFO, a device), too large (checkPageSize), or
+// its name is too long. Never waits on a FIFO or a device.
 std::string readFileBytes(const std::string& fileName);
 
-// Writes bytes to fileName exactly as given. A regular file is replaced
-// atomically: the bytes go to a temporary file in the same folder, are flushed
-// to disk and renamed over the target, so a failed write leaves the old file
-// intact. A symbolic link is followed and the file it points to is written; an
-// existing file that is not a regular one (a device) is written in place.
-// Throws CommandError "Cannot create file <fileName>" when the target cannot be
-// created (missing folder, no temporary file possible, a regular file we may
-// not write), and "Cannot write file <fileName>" when writing, flushing or
-// renaming fails (a full disk).
+// The file a save of fileName writes: fileName with its symbolic links
+// followed, the last one possibly not existing yet. A link in a sticky
+// world-writable folder (/tmp) that belongs to neither the saving user nor the
+// folder's owner is not followed: CommandError "Cannot create file <fileName>:
+// a link owned by another user".
+std::string saveTarget(const std::string& fileName);
+
+// Writes bytes to saveTarget(fileName), a regular file, exactly as given. It is
+// replaced atomically: the bytes go to a temporary ".<name>.quorvel-save.XXXXXX"
+// in the same folder, are flushed to disk and renamed over the target, so a
+// failed write leaves the old file intact; such temporaries left over a minute
+// by a killed save are removed by the next save of the same name. Where the
+// folder forbids that (no write permission there, someone else's file in a
+// sticky folder) but the file is writable, it is overwritten in place.
+// Throws CommandError "Cannot create file <fileName>" for a missing folder, a
+// folder, or a read-only file (whoever runs the program), with a reason added
+// for a file that is not a regular one, a planted link, a name too long, or
+// any other refusal; "Cannot write file <fileName>" when writing or flushing
+// fails (a full disk), with a reason when the rename or in-place write fails.
 void writeFileBytes(const std::string& fileName, std::string_view bytes);
 
 // The largest text, in bytes, the editing area is given. Loading checks a
@@ -34,7 +46,8 @@ void writeFileBytes(const std::string& fileName, std::string_view bytes);
 std::size_t maxPageBytes();
 
 // Throws CommandError "Cannot open file <fileName>: too large" when size bytes
-// exceed maxPageBytes().
+// exceed maxPageBytes(), and "...: not enough memory" when loading that much
+// would take more memory than the machine has available.
 void checkPageSize(const std::string& fileName, std::size_t size);
 
 // The page layer: a page file's text for the editing area and back.

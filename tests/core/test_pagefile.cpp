@@ -5,13 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -59,6 +68,47 @@ std::string errorOf(F&& f)
         return e.what();
     }
     return "no error";
+}
+
+bool isRoot() { return ::geteuid() == 0; }
+
+// The ordinary user the tests act as when they run as root: the throwaway
+// account scripts/test.sh makes, else nobody.
+uid_t ordinaryUser()
+{
+    if (const passwd* user = ::getpwnam("quorvel-test"))
+        return user->pw_uid;
+    return 65534;
+}
+
+// Runs action as an ordinary user and returns what it returns. Root forks and
+// drops to ordinaryUser() in the child; anyone else runs it as themselves.
+std::string asOrdinaryUser(const std::function<std::string()>& action)
+{
+    if (!isRoot())
+        return action();
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const uid_t uid = ordinaryUser();
+        std::string result = "could not drop to an ordinary user";
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0)
+            result = action();
+        (void)!::write(pipeEnds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
 }
 
 class PageFiles : public ::testing::Test {
@@ -190,11 +240,11 @@ TEST_F(PageFiles, ReadFailures)
     EXPECT_EQ(errorOf([&] { readPageFile(missing); }), "Cannot open file " + missing);
     EXPECT_EQ(errorOf([&] { readPageFile(dir.string()); }), "Cannot open file " + dir.string());
     EXPECT_EQ(errorOf([&] { readPageFile(""); }), "Cannot open file ");
-    if (::geteuid() != 0) { // root reads anything
-        rawWrite(path("secret.html"), "x");
-        fs::permissions(path("secret.html"), fs::perms::none);
-        EXPECT_EQ(errorOf([&] { readPageFile(path("secret.html")); }), "Cannot open file " + path("secret.html"));
-    }
+    fs::permissions(dir, fs::perms(0777));
+    rawWrite(path("secret.html"), "x");
+    fs::permissions(path("secret.html"), fs::perms::none);
+    EXPECT_EQ(asOrdinaryUser([&] { return errorOf([&] { readPageFile(path("secret.html")); }); }),
+              "Cannot open file " + path("secret.html"));
 }
 
 TEST_F(PageFiles, LongFileReadsWhole)
@@ -206,13 +256,76 @@ TEST_F(PageFiles, LongFileReadsWhole)
     EXPECT_EQ(readPageFile(path("long.html")), text);
 }
 
-TEST(PageFilesSpecial, FilesWithoutASize)
+TEST(PageFilesSpecial, ProcFilesWithoutASizeReadWhole)
 {
-    EXPECT_EQ(readPageFile("/dev/null"), "");
     // /proc files report size 0 but have text.
     const std::string status = readPageFile("/proc/self/status");
     EXPECT_NE(status.find("Name:"), std::string::npos);
     EXPECT_NE(status.find("\r\n"), std::string::npos);
+}
+
+// Opening anything but a regular file is refused at once: nothing that could
+// block for ever (a FIFO, silent or without a writer) or never end (/dev/zero).
+TEST_F(PageFiles, OnlyRegularFilesAreRead)
+{
+    ASSERT_EQ(::mkfifo(path("fifo.html").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("silent.html").c_str(), 0600), 0);
+    const int writer = ::open(path("silent.html").c_str(), O_RDWR); // a writer that never writes
+    ASSERT_GE(writer, 0);
+    fs::create_symlink("/dev/zero", path("zero.html"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketName = path("socket.html");
+    ASSERT_LT(socketName.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketName.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    for (const std::string& name : {path("fifo.html"), path("silent.html"), std::string("/dev/zero"),
+                                    std::string("/dev/urandom"), std::string("/dev/null"), path("zero.html"),
+                                    socketName}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(errorOf([&] { readPageFile(name); }), "Cannot open file " + name + ": not a regular file");
+    }
+    ::close(writer);
+    ::close(sock);
+}
+
+TEST_F(PageFiles, TooLargeIsRefusedBeforeReading)
+{
+    // Sparse: no disk space taken, and not a byte is read.
+    for (const std::size_t size : {maxPageBytes() + 1, std::size_t(4) << 30}) {
+        const std::string name = path("huge" + std::to_string(size) + ".html");
+        rawWrite(name, "");
+        fs::resize_file(name, size);
+        EXPECT_EQ(errorOf([&] { readPageFile(name); }), "Cannot open file " + name + ": too large");
+    }
+    EXPECT_EQ(errorOf([&] { checkPageSize("p.html", maxPageBytes() + 1); }), "Cannot open file p.html: too large");
+    EXPECT_EQ(errorOf([&] { checkPageSize("p.html", maxPageBytes()); }), "no error");
+}
+
+TEST_F(PageFiles, MemoryLimitIsRespected)
+{
+    // Under an address-space limit, a page that would not fit is refused
+    // with a reason rather than failing an allocation half-way.
+    const std::size_t size = std::size_t(256) << 20;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = std::size_t(512) << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
+    const std::string result = errorOf([&] { checkPageSize("p.html", size); });
+    ::setrlimit(RLIMIT_AS, &saved);
+    EXPECT_EQ(result, "Cannot open file p.html: not enough memory");
+    EXPECT_EQ(errorOf([&] { checkPageSize("p.html", size); }), "no error");
+}
+
+TEST_F(PageFiles, NamesTooLongSayWhy)
+{
+    const std::string name = path(std::string(300, 'n') + ".html");
+    EXPECT_EQ(errorOf([&] { readPageFile(name); }), "Cannot open file " + name + ": File name too long");
+    EXPECT_EQ(errorOf([&] { writePageFile(name, "x"); }), "Cannot create file " + name + ": File name too long");
+    EXPECT_TRUE(entries().empty());
 }
 
 // ---- Writing ----------------------------------------------------------------------
@@ -281,21 +394,200 @@ TEST_F(PageFiles, CannotCreate)
     EXPECT_TRUE(entries().empty());
 }
 
+// A read-only page "cannot be created", whoever saves it, root included.
 TEST_F(PageFiles, ReadOnlyTargetIsNotReplaced)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write any file";
-    rawWrite(path("ro.html"), "old");
-    fs::permissions(path("ro.html"), fs::perms(0444));
-    EXPECT_EQ(errorOf([&] { writePageFile(path("ro.html"), "new"); }), "Cannot create file " + path("ro.html"));
-    EXPECT_EQ(rawRead(path("ro.html")), "old");
+    fs::permissions(dir, fs::perms(0777));
+    const std::string name = path("ro.html");
+    rawWrite(name, "old");
+    fs::permissions(name, fs::perms(0444));
+    if (isRoot()) {
+        EXPECT_EQ(errorOf([&] { writePageFile(name, "new"); }), "Cannot create file " + name);
+    }
+    EXPECT_EQ(asOrdinaryUser([&] { return errorOf([&] { writePageFile(name, "new"); }); }),
+              "Cannot create file " + name);
+    EXPECT_EQ(rawRead(name), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"ro.html"});
+}
 
+// Where the folder forbids the replace-by-rename but the file itself is
+// writable, the file is written in place; a real refusal says why.
+TEST_F(PageFiles, UnreplaceableButWritableFileIsWrittenInPlace)
+{
+    const uid_t user = isRoot() ? ordinaryUser() : ::geteuid();
     fs::create_directory(dir / "locked");
-    rawWrite(dir / "locked" / "p.html", "old");
-    fs::permissions(dir / "locked", fs::perms(0555));
+    fs::create_directory(dir / "sticky");
     const std::string inLocked = (dir / "locked" / "p.html").string();
-    EXPECT_EQ(errorOf([&] { writePageFile(inLocked, "new"); }), "Cannot create file " + inLocked);
-    EXPECT_EQ(rawRead(inLocked), "old");
+    const std::string othersFile = (dir / "sticky" / "p.html").string();
+    rawWrite(inLocked, "old");
+    rawWrite(othersFile, "old");
+    fs::permissions(inLocked, fs::perms(0666));
+    fs::permissions(othersFile, fs::perms(0666));
+    if (isRoot()) {
+        ASSERT_EQ(::chown(dir.c_str(), user, user), 0);
+        ASSERT_EQ(::chown(inLocked.c_str(), user, user), 0);
+    }
+    fs::permissions(dir / "locked", fs::perms(0555));
+    fs::permissions(dir / "sticky", fs::perms(01777));
+    const std::string newInLocked = (dir / "locked" / "new.html").string();
+
+    const std::string results = asOrdinaryUser([&] {
+        return errorOf([&] { writePageFile(inLocked, "new in locked"); }) + "|" +
+               errorOf([&] { writePageFile(newInLocked, "x"); });
+    });
+    EXPECT_EQ(results, "no error|Cannot create file " + newInLocked + ": Permission denied");
+    EXPECT_EQ(rawRead(inLocked), "new in locked");
+    EXPECT_FALSE(fs::exists(newInLocked));
+
+    // Someone else's file in a sticky folder: the rename is refused, the file is writable.
+    if (isRoot()) {
+        EXPECT_EQ(asOrdinaryUser([&] { return errorOf([&] { writePageFile(othersFile, "new, longer text"); }); }),
+                  "no error");
+        EXPECT_EQ(rawRead(othersFile), "new, longer text");
+        EXPECT_EQ(fs::status(othersFile).permissions(), fs::perms(0666));
+        struct stat st {};
+        ASSERT_EQ(::stat(othersFile.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u); // still root's, written in place
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir / "sticky"))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"p.html"});
+    }
+
+    // In place, a failure is reported with its reason and the old bytes survive.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    const std::string tooBig = asOrdinaryUser([&] {
+        rlimit small{};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::string error = errorOf([&] { writePageFile(inLocked, std::string(100000, 'x')); });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        return error;
+    });
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(tooBig, "Cannot write file " + inLocked + ": File too large");
+    EXPECT_EQ(rawRead(inLocked), "new in locked");
+}
+
+// Devices, FIFOs and sockets are never written, directly or through a link:
+// a FIFO whose reader does not read would block the window for good, and a
+// disk would be overwritten.
+TEST_F(PageFiles, OnlyRegularFilesAreWritten)
+{
+    ASSERT_EQ(::mkfifo(path("fifo.html").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("read.html").c_str(), 0600), 0);
+    const int reader = ::open(path("read.html").c_str(), O_RDONLY | O_NONBLOCK); // never reads
+    ASSERT_GE(reader, 0);
+    fs::create_symlink("/dev/full", path("full.html"));
+    fs::create_symlink("/dev/null", path("null.html"));
+    fs::create_symlink("fifo.html", path("to-fifo.html"));
+    std::vector<std::string> names = {path("fifo.html"), path("read.html"), "/dev/full",          "/dev/null",
+                                      path("full.html"), path("null.html"), path("to-fifo.html")};
+    if (isRoot()) { // a disk: a block device node of our own, never opened
+        ASSERT_EQ(::mknod(path("disk").c_str(), S_IFBLK | 0600, makedev(7, 200)), 0);
+        fs::create_symlink("disk", path("disk.html"));
+        names.push_back(path("disk.html"));
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(errorOf([&] { writePageFile(name, "page"); }), "Cannot create file " + name + ": not a regular file");
+    }
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo(path("fifo.html")));
+    EXPECT_TRUE(fs::is_symlink(path("full.html")));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    for (const auto& e : fs::directory_iterator(dir)) // no temporary left behind
+        EXPECT_EQ(e.path().filename().string().find("quorvel-save"), std::string::npos);
+}
+
+// In a sticky world-writable folder such as /tmp, a link that someone else
+// planted is not followed, wherever it leads; one's own links still are.
+TEST_F(PageFiles, PlantedLinksInStickyFoldersAreNotFollowed)
+{
+    if (!isRoot())
+        GTEST_SKIP() << "planting another user's link needs root";
+    const uid_t other = ordinaryUser();
+    fs::permissions(dir, fs::perms(01777));
+    fs::create_directory(dir / "root-only");
+    const std::string victim = (dir / "root-only" / "passwd").string();
+    rawWrite(victim, "root's file");
+    struct Case {
+        const char* link;
+        std::string to;
+        std::string mustNotExist; // where a dangling link would have created a file
+    };
+    const Case planted[] = {
+        {"page.html", victim, ""},
+        {"dangling.html", (dir / "root-only" / "made-by-save").string(), (dir / "root-only" / "made-by-save").string()},
+        {"device.html", "/dev/null", ""},
+    };
+    for (const Case& c : planted) {
+        const std::string name = path(c.link);
+        SCOPED_TRACE(name);
+        fs::create_symlink(c.to, name);
+        ASSERT_EQ(::lchown(name.c_str(), other, other), 0);
+        EXPECT_EQ(errorOf([&] { writePageFile(name, "attack"); }),
+                  "Cannot create file " + name + ": a link owned by another user");
+        EXPECT_EQ(errorOf([&] { saveTarget(name); }), "Cannot create file " + name + ": a link owned by another user");
+        EXPECT_TRUE(fs::is_symlink(name));
+        if (!c.mustNotExist.empty()) {
+            EXPECT_FALSE(fs::exists(c.mustNotExist));
+        }
+    }
+    EXPECT_EQ(rawRead(victim), "root's file");
+
+    // A link of one's own there is followed, and saveTarget names its target.
+    const std::string own = path("own.html");
+    fs::create_symlink("root-only/mine.html", own);
+    EXPECT_EQ(saveTarget(own), (dir / "root-only" / "mine.html").string());
+    writePageFile(own, "mine");
+    EXPECT_EQ(rawRead(dir / "root-only" / "mine.html"), "mine");
+}
+
+// A save killed half-way leaves its temporary; the next save of that page in
+// the folder removes ours when over a minute old, and nothing else.
+TEST_F(PageFiles, StaleTemporariesOfThePageAreRemoved)
+{
+    const auto aged = [&](const std::string& name, int seconds) {
+        const std::string full = path(name);
+        const timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, full.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    const std::vector<std::string> kept = {
+        ".page.html.quorvel-save.fresh1",  // a save in progress now
+        ".page.html.XXXXXX",               // not our name
+        ".page.html.quorvel-save.toolong7", // not our name either
+        ".other.html.quorvel-save.abcdef", // another page's
+        ".page.html.quorvel-save.folder",  // a folder
+        "page.html.quorvel-save.abcdef",   // not hidden: not ours
+    };
+    for (const std::string& name : kept) {
+        if (name.ends_with("folder"))
+            fs::create_directory(path(name));
+        else
+            rawWrite(path(name), "keep");
+        aged(name, name.ends_with("fresh1") ? 5 : 600);
+    }
+    rawWrite(path(".page.html.quorvel-save.old123"), std::string(1000, 'x'));
+    aged(".page.html.quorvel-save.old123", 120);
+    if (isRoot()) { // someone else's, under our name
+        rawWrite(path(".page.html.quorvel-save.theirs"), "keep");
+        ASSERT_EQ(::chown(path(".page.html.quorvel-save.theirs").c_str(), ordinaryUser(), ordinaryUser()), 0);
+        aged(".page.html.quorvel-save.theirs", 600);
+    }
+
+    writePageFile(path("page.html"), "page");
+    EXPECT_FALSE(fs::exists(path(".page.html.quorvel-save.old123")));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(path(name))) << name;
+    if (isRoot()) {
+        EXPECT_TRUE(fs::exists(path(".page.html.quorvel-save.theirs")));
+    }
+    EXPECT_EQ(rawRead(path("page.html")), "page");
 }
 
 TEST_F(PageFiles, FailedWriteLeavesTheOldFileIntact)
@@ -316,20 +608,4 @@ TEST_F(PageFiles, FailedWriteLeavesTheOldFileIntact)
     EXPECT_EQ(error, "Cannot write file " + name);
     EXPECT_EQ(rawRead(name), "old page\r\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"page.html"}); // temporary removed
-}
-
-TEST_F(PageFiles, DeviceIsWrittenInPlace)
-{
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(errorOf([] { writePageFile("/dev/full", "x"); }), "Cannot write file /dev/full");
-    EXPECT_TRUE(fs::is_character_file("/dev/full")); // not renamed over
-
-    // Through a link, too: the device is the target.
-    fs::create_symlink("/dev/full", path("full.html"));
-    EXPECT_EQ(errorOf([&] { writePageFile(path("full.html"), "x"); }), "Cannot write file " + path("full.html"));
-    EXPECT_TRUE(fs::is_symlink(path("full.html")));
-
-    writePageFile("/dev/null", "fine");
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
