@@ -11,8 +11,10 @@
 #include "core/pagefile.h"
 #include "core/preview.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFile>
@@ -27,6 +29,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -443,14 +447,22 @@ bool TForm1::runCommand(const std::function<void()>& body)
     try {
         body();
         return true;
-    } catch (const quorvel::CommandError& error) {
-        QWidget* active = QApplication::activeWindow();
-        QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                        fromUtf8(quorvel::errorBoxText(error.what())), QMessageBox::Ok, active ? active : this);
-        box.setObjectName(QStringLiteral("errorBox"));
-        box.exec();
-        return false;
+    } catch (const std::bad_alloc&) {
+        // A page too big for what memory is left must not take the program with it.
+        showError("Not enough memory");
+    } catch (const std::exception& error) {
+        showError(error.what());
     }
+    return false;
+}
+
+void TForm1::showError(std::string_view message)
+{
+    QWidget* active = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
+                    fromUtf8(quorvel::errorBoxText(message)), QMessageBox::Ok, active ? active : this);
+    box.setObjectName(QStringLiteral("errorBox"));
+    box.exec();
 }
 
 // ---- Tag bar, BODY dialog -----------------------------------------------------------
@@ -482,7 +494,14 @@ void TForm1::appendBody(const std::string& tag)
 std::optional<QString> TForm1::choose(QFileDialog* dialog, QString& lastName)
 {
     dialog->selectFile(lastName);
-    if (dialog->exec() != QDialog::Accepted)
+    const int result = dialog->exec();
+    // Name completion that was still waiting for a folder listing would open
+    // its list once the listing arrives, over the editor, and swallow the next key.
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
+        completer->setCompletionPrefix(QString());
+        completer->popup()->hide();
+    }
+    if (result != QDialog::Accepted)
         return std::nullopt;
     const QStringList files = dialog->selectedFiles();
     if (files.isEmpty() || files.front().isEmpty())
@@ -538,11 +557,12 @@ void TForm1::N4Click()
         const std::optional<QString> name = choose(sd1(), sd1Name_);
         if (!name)
             return;
-        // The question is about the file actually written, ".html" included.
+        // The question is about the file actually written: ".html" included,
+        // and where the name is a link, the file it leads to.
         const std::string target = quorvel::saveFileName(QFile::encodeName(*name).toStdString());
-        const QString targetName = QFile::decodeName(QByteArray::fromStdString(target));
-        const QFileInfo existing(targetName);
-        if (existing.exists() && !existing.isDir() && !confirmReplace(targetName))
+        const QString written = QFile::decodeName(QByteArray::fromStdString(quorvel::saveTarget(target)));
+        const QFileInfo existing(written);
+        if (existing.exists() && !existing.isDir() && !confirmReplace(written))
             return;
         quorvel::writePageFile(target, re1_->bytes());
         pageFolder_ = QFileInfo(targetName).absolutePath();

@@ -46,8 +46,9 @@ public:
     QFileDialog* od1() const;
     QFileDialog* sd1() const;
 
-    // The one place commands run: a CommandError ends the command and shows the
-    // error box. Returns false when the command failed.
+    // The one place commands run: any exception (a CommandError, running out
+    // of memory) ends the command and shows the error box; the program goes
+    // on. Returns false when the command failed.
     bool runCommand(const std::function<void()>& body);
 
     // The BODY dialog that "<BODY>" shows; the tags it composes are appended here.
@@ -116,6 +117,7 @@ private:
     void buildViewShortcut();
     // The bytes a save would write.
     std::string viewPageBytes() const;
+    void showError(std::string_view message);
     bool menuShortcut(const QKeyEvent* event) const;
     bool actsForMainWindow(const QWidget* widget) const;
     void noteActivation(QWidget* window);

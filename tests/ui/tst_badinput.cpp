@@ -1,6 +1,7 @@
 // Hostile files and places, end to end through the open and save dialogs: every case ends with
 // the right error box or the right bytes, the editor still working, and no existing file damaged.
 #include "Unit1.h"
+#include "core/pagefile.h"
 #include "uitest.h"
 
 #include <QDir>
@@ -9,7 +10,12 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -125,15 +131,84 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Critical);
         QVERIFY(!QFile::exists(QStringLiteral("/proc/quorvel page.html")));
 
-        // A page that is a link to a full device: the write fails and is reported.
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path("full.html")));
-        run(Qt::Key_S, {chooseFile(path("full")), pressInBox(QMessageBox::Yes), pressInBox(QMessageBox::Ok, &box)});
-        QCOMPARE(box.text, QStringLiteral("Cannot write file %1.").arg(path("full.html")));
-        struct stat device {};
-        QCOMPARE(::stat("/dev/full", &device), 0);
-        QVERIFY(S_ISCHR(device.st_mode));
-
         QCOMPARE(text(), QByteArray("unsaved work"));
+        checkStillEditing();
+    }
+
+    // Things that are not pages, through the dialogs: each is refused at once
+    // with its reason, the page stays, and nothing is written.
+    void specialFilesAreRefused_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("typed");   // %1 stands for the folder
+        QTest::addColumn<QString>("message"); // %1 stands for the name typed
+        const QString notRegularOpen = QStringLiteral("Cannot open file %1: not a regular file.");
+        QTest::newRow("open /dev/zero") << int(Qt::Key_O) << "/dev/zero" << notRegularOpen;
+        QTest::newRow("open /dev/urandom") << int(Qt::Key_O) << "/dev/urandom" << notRegularOpen;
+        QTest::newRow("open a link to /dev/zero") << int(Qt::Key_O) << "%1/zero.html" << notRegularOpen;
+        QTest::newRow("open a FIFO with no writer") << int(Qt::Key_O) << "%1/fifo.html" << notRegularOpen;
+        QTest::newRow("open a FIFO whose writer is silent") << int(Qt::Key_O) << "%1/silent.html" << notRegularOpen;
+        QTest::newRow("open a page over the size limit")
+            << int(Qt::Key_O) << "%1/sparse.html" << "Cannot open file %1: too large.";
+        const QString notRegularSave = QStringLiteral("Cannot create file %1.html: not a regular file.");
+        QTest::newRow("save over a FIFO whose reader does not read") << int(Qt::Key_S) << "%1/silent" << notRegularSave;
+        QTest::newRow("save over a link to /dev/full") << int(Qt::Key_S) << "%1/full" << notRegularSave;
+        QTest::newRow("save over a read-only page") << int(Qt::Key_S) << "%1/readonly"
+                                                    << "Cannot create file %1.html.";
+    }
+
+    void specialFilesAreRefused()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        const QByteArray folder = QFile::encodeName(dir->path());
+        QCOMPARE(::mkfifo(folder + "/fifo.html", 0600), 0);
+        QCOMPARE(::mkfifo(folder + "/silent.html", 0600), 0);
+        const int otherEnd = ::open(folder + "/silent.html", O_RDWR); // writes nothing, reads nothing
+        QVERIFY(otherEnd >= 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path("zero.html")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path("full.html")));
+        QFile sparse(path("sparse.html"));
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(quorvel::maxPageBytes()) + 1));
+        sparse.close();
+        writeFile(path("readonly.html"), "read-only page");
+        QVERIFY(QFile::setPermissions(path("readonly.html"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        QTest::keyClicks(re1, "unsaved work");
+
+        SeenBox box;
+        const QString name = typed.contains(QLatin1String("%1")) ? typed.arg(dir->path()) : typed;
+        if (key == Qt::Key_S) // each exists, so the replace question comes first
+            run(key, {chooseFile(name), pressInBox(QMessageBox::Yes), pressInBox(QMessageBox::Ok, &box)});
+        else
+            run(key, {chooseFile(name), pressInBox(QMessageBox::Ok, &box)});
+        ::close(otherEnd);
+        QCOMPARE(box.text, message.arg(name));
+        QCOMPARE(text(), QByteArray("unsaved work"));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+        QCOMPARE(readFile(path("readonly.html")), QByteArray("read-only page"));
+        checkStillEditing();
+    }
+
+    // Any failure inside a command, running out of memory included, ends in
+    // the error box; the program carries on.
+    void everyExceptionEndsInTheErrorBox()
+    {
+        QTest::keyClicks(re1, "kept");
+        const std::pair<std::function<void()>, QString> cases[] = {
+            {[] { throw std::bad_alloc(); }, QStringLiteral("Not enough memory.")},
+            {[] { throw std::length_error("basic_string::_M_create"); }, QStringLiteral("basic_string::_M_create.")},
+        };
+        for (const auto& [body, message] : cases) {
+            SeenBox box;
+            ModalScript script{pressInBox(QMessageBox::Ok, &box)};
+            QVERIFY(!form1->runCommand(body));
+            QVERIFY(script.done());
+            QCOMPARE(box.text, message);
+            QCOMPARE(box.icon, QMessageBox::Critical);
+        }
+        QCOMPARE(text(), QByteArray("kept"));
         checkStillEditing();
     }
 

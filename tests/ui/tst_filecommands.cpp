@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -21,9 +22,11 @@ private:
         QVERIFY(script.done());
     }
 
-    void save(const QString& name)
+    void save(const QString& name, std::initializer_list<ModalScript::Step> then = {})
     {
-        ModalScript script{chooseFile(name)};
+        std::deque<ModalScript::Step> steps{chooseFile(name)};
+        steps.insert(steps.end(), then.begin(), then.end());
+        ModalScript script(std::move(steps));
         press(Qt::Key_S);
         QVERIFY(script.done());
     }
@@ -104,6 +107,21 @@ private slots:
         QVERIFY(yes.done());
         QCOMPARE(prefilled, path("page"));
         QCOMPARE(readFile(path("page.html")), QByteArray("new"));
+    }
+
+    // Through a link of one's own, the question names the file really written.
+    void replaceQuestionNamesTheLinksTarget()
+    {
+        QVERIFY(QDir(dir->path()).mkdir("real"));
+        writeFile(path("real/target.html"), "old");
+        QVERIFY(QFile::link(path("real/target.html"), path("page.html")));
+        QTest::keyClicks(re1, "new");
+
+        SeenBox question;
+        save(path("page"), {pressInBox(QMessageBox::Yes, &question)});
+        QVERIFY2(question.text.startsWith(path("real/target.html") + " already exists"), qPrintable(question.text));
+        QCOMPARE(readFile(path("real/target.html")), QByteArray("new"));
+        QVERIFY(QFileInfo(path("page.html")).isSymLink());
     }
 
     void cancelChangesNothing()
