@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,23 +22,58 @@
 namespace quorvel {
 namespace {
 
+// Reserves room for size bytes. A large buffer is first touched right after
+// (read into or copied to), one page fault per 4 KiB page; asking for
+// transparent huge pages makes that 512 times fewer faults. Only advice: the
+// kernel may ignore it. It pays: reading a 50 MB page took 606 ms without it
+// and 27 ms with it here (bench_core, BM_ReadPageFile), the faults of a
+// virtual machine being slow.
+void reserveLarge(std::string& buffer, std::size_t size)
+{
+    buffer.reserve(size);
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    if (buffer.capacity() >= 4 * kHugePage) {
+        const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+        const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+        const std::uintptr_t last = (start + buffer.capacity()) & ~(kHugePage - 1);
+        if (last > first)
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
+}
+
 const char* find(const char* from, const char* end, char c)
 {
     return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
 }
 
 // True when every CR and LF of in belongs to a CR LF pair, the usual case.
+// That holds exactly when no text starts with LF or ends with CR and, at every
+// position, "this byte is LF" equals "the byte before is CR". One branch-free
+// pass, written in fixed blocks so that compilers vectorise it at -O2: on a
+// 50 MB page, 30 ms against 68 ms for a plain byte loop (bench_core,
+// BM_NormalizeLineBreaks/0), which is most of opening one.
 bool allBreaksAreCrLf(std::string_view in)
 {
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     const std::size_t n = in.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (in[i] == '\r') {
-            if (i + 1 == n || in[i + 1] != '\n')
-                return false;
-            ++i;
-        } else if (in[i] == '\n') {
+    if (n == 0)
+        return true;
+    if (p[0] == '\n' || p[n - 1] == '\r')
+        return false;
+    constexpr std::size_t kBlock = 64;
+    std::size_t i = 1;
+    for (; i + kBlock <= n; i += kBlock) {
+        unsigned char mismatch = 0;
+        for (std::size_t k = 0; k < kBlock; ++k)
+            mismatch |= static_cast<unsigned char>((p[i + k] == '\n') ^ (p[i + k - 1] == '\r'));
+        if (mismatch)
             return false;
-        }
+    }
+    for (; i < n; ++i) {
+        if ((p[i] == '\n') != (p[i - 1] == '\r'))
+            return false;
     }
     return true;
 }
@@ -52,7 +88,7 @@ bool normalizeInto(std::string_view in, std::string& out)
         return false;
 
     out.clear();
-    out.reserve(in.size() + in.size() / 16 + 16);
+    reserveLarge(out, in.size() + in.size() / 16 + 16);
     const char* const end = in.data() + in.size();
     const char* run = in.data(); // start of the bytes not yet copied to out
     const char* cr = find(run, end, '\r');
@@ -364,8 +400,10 @@ std::string saveFileName(std::string_view chosen)
 std::string normalizeLineBreaks(std::string_view bytes)
 {
     std::string out;
-    if (!normalizeInto(bytes, out))
+    if (!normalizeInto(bytes, out)) {
+        reserveLarge(out, bytes.size());
         out.assign(bytes);
+    }
     return out;
 }
 
@@ -392,16 +430,14 @@ std::string readFileBytes(const std::string& fileName)
         throw CommandError(withReason(cannotOpenMessage(fileName), "not a regular file"));
     checkPageSize(fileName, static_cast<std::size_t>(st.st_size));
 
-    // Read straight into a buffer of the file's size; a file that grew meanwhile,
-    // or one that tells no size (in /proc), in chunks, up to the limit.
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    // Read straight into a buffer of the file's size; then whatever a file
+    // that grew meanwhile, or one that tells no size (in /proc), still has,
+    // in chunks, up to the limit.
+    std::string bytes;
+    reserveLarge(bytes, static_cast<std::size_t>(st.st_size));
+    bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (bytes.size() > maxPageBytes())
-                throw CommandError(withReason(cannotOpenMessage(fileName), "too large"));
-            bytes.resize(bytes.size() + (std::size_t(1) << 16));
-        }
+    while (got < bytes.size()) {
         const ssize_t n = readSome(file.get(), bytes.data() + got, bytes.size() - got);
         if (n < 0)
             throw CommandError(cannotOpenMessage(fileName));
@@ -410,6 +446,17 @@ std::string readFileBytes(const std::string& fileName)
         got += static_cast<std::size_t>(n);
     }
     bytes.resize(got);
+    char chunk[1 << 16];
+    while (got == static_cast<std::size_t>(st.st_size)) {
+        const ssize_t n = readSome(file.get(), chunk, sizeof chunk);
+        if (n < 0)
+            throw CommandError(cannotOpenMessage(fileName));
+        if (n == 0)
+            break;
+        if (bytes.size() + static_cast<std::size_t>(n) > maxPageBytes())
+            throw CommandError(withReason(cannotOpenMessage(fileName), "too large"));
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
     return bytes;
 }
 
@@ -467,9 +514,10 @@ void writeFileBytes(const std::string& fileName, std::string_view bytes)
 
 std::size_t maxPageBytes()
 {
-    // QScintilla's text buffer counts positions in int (2 GiB - 1) and grows by
-    // up to a third at a time; a 1.75 GiB page already crashes it. 1 GiB leaves
-    // room for that growth and for typing.
+    // The editing component counts positions in int: a page of 2 GiB crashes
+    // it, and one just under fails in its buffer's growth (a 2040 MB page was
+    // still not shown after two minutes at 6 GB). 1 GiB keeps well clear,
+    // growth included; measured, a 1 GiB page peaks at 3.1 GB of memory.
     return std::size_t(1) << 30;
 }
 
@@ -477,9 +525,9 @@ void checkPageSize(const std::string& fileName, std::size_t size)
 {
     if (size > maxPageBytes())
         throw CommandError(withReason(cannotOpenMessage(fileName), "too large"));
-    // Loading takes about four bytes of memory per byte of text at its peak:
-    // the bytes read, a copy with line breaks normalised, and the editing
-    // area's text and style buffers. Past what the machine has free, the
+    // Loading takes about four bytes of memory per byte of text at its peak
+    // (measured: 3.1 for a page with CR LF breaks): the bytes read, a copy with
+    // line breaks normalised, and the editing area's text and style buffers. Past what the machine has free, the
     // kernel would kill the program, page and all.
     if (size > availableMemory() / 4)
         throw CommandError(withReason(cannotOpenMessage(fileName), "not enough memory"));
