@@ -306,6 +306,9 @@ TEST_F(PageFiles, TooLargeIsRefusedBeforeReading)
 
 TEST_F(PageFiles, MemoryLimitIsRespected)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit set here";
+#endif
     // Under an address-space limit, a page that would not fit is refused
     // with a reason rather than failing an allocation half-way.
     const std::size_t size = std::size_t(256) << 20;
