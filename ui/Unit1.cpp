@@ -565,7 +565,7 @@ void TForm1::N4Click()
         if (existing.exists() && !existing.isDir() && !confirmReplace(written))
             return;
         quorvel::writePageFile(target, re1_->bytes());
-        pageFolder_ = QFileInfo(targetName).absolutePath();
+        pageFolder_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(target))).absolutePath();
     });
 }
 
