@@ -166,10 +166,7 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-std::string withReason(std::string message, std::string_view reason)
-{
-    return message + ": " + std::string(reason);
-}
+std::string withReason(std::string message, std::string_view reason) { return message + ": " + std::string(reason); }
 
 std::string withErrno(std::string message, int error) { return withReason(std::move(message), std::strerror(error)); }
 
@@ -253,14 +250,14 @@ bool stickyAndWorldWritable(const struct stat& folder)
 bool readOnly(const std::string& path, const struct stat& st)
 {
     // Root may write anything, so the permission bits are looked at as well.
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
 // Overwrites the regular file target (the one checked as st) with bytes. For
 // when it cannot be replaced by a rename. Room is reserved before the old
 // bytes are touched, so a full disk mostly fails while the file is still whole.
-void writeInPlace(const std::string& fileName, const std::string& target, const struct stat& st,
-                  std::string_view bytes)
+void writeInPlace(const std::string& fileName, const std::string& target, const struct stat& st, std::string_view bytes)
 {
     Descriptor file(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0)

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -164,12 +164,12 @@ TEST(LineBreaks, Normalisation)
         {"\r\r", "\r\n\r\n"},
         {"\n", "\r\n"},
         {"\r", "\r\n"},
-        {"a\n", "a\r\n"},  // trailing
+        {"a\n", "a\r\n"}, // trailing
         {"a\r", "a\r\n"},
         {"a\r\n", "a\r\n"},
         {"\nlead", "\r\nlead"},
         {"a\r\nb\nc\rd\n\re\r\n", "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n"}, // mixed
-        {"\0\x80\xff\n\0"s, "\0\x80\xff\r\n\0"s},                 // other bytes kept
+        {"\0\x80\xff\n\0"s, "\0\x80\xff\r\n\0"s},                   // other bytes kept
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.in));
@@ -281,9 +281,9 @@ TEST_F(PageFiles, OnlyRegularFilesAreRead)
     std::strcpy(address.sun_path, socketName.c_str());
     ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
-    for (const std::string& name : {path("fifo.html"), path("silent.html"), std::string("/dev/zero"),
-                                    std::string("/dev/urandom"), std::string("/dev/null"), path("zero.html"),
-                                    socketName}) {
+    for (const std::string& name :
+         {path("fifo.html"), path("silent.html"), std::string("/dev/zero"), std::string("/dev/urandom"),
+          std::string("/dev/null"), path("zero.html"), socketName}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(errorOf([&] { readPageFile(name); }), "Cannot open file " + name + ": not a regular file");
     }
@@ -487,7 +487,7 @@ TEST_F(PageFiles, OnlyRegularFilesAreWritten)
     fs::create_symlink("/dev/full", path("full.html"));
     fs::create_symlink("/dev/null", path("null.html"));
     fs::create_symlink("fifo.html", path("to-fifo.html"));
-    std::vector<std::string> names = {path("fifo.html"), path("read.html"), "/dev/full",          "/dev/null",
+    std::vector<std::string> names = {path("fifo.html"), path("read.html"), "/dev/full",         "/dev/null",
                                       path("full.html"), path("null.html"), path("to-fifo.html")};
     if (isRoot()) { // a disk: a block device node of our own, never opened
         ASSERT_EQ(::mknod(path("disk").c_str(), S_IFBLK | 0600, makedev(7, 200)), 0);
@@ -561,12 +561,12 @@ TEST_F(PageFiles, StaleTemporariesOfThePageAreRemoved)
         ASSERT_EQ(::utimensat(AT_FDCWD, full.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     };
     const std::vector<std::string> kept = {
-        ".page.html.quorvel-save.fresh1",  // a save in progress now
-        ".page.html.XXXXXX",               // not our name
+        ".page.html.quorvel-save.fresh1",   // a save in progress now
+        ".page.html.XXXXXX",                // not our name
         ".page.html.quorvel-save.toolong7", // not our name either
-        ".other.html.quorvel-save.abcdef", // another page's
-        ".page.html.quorvel-save.folder",  // a folder
-        "page.html.quorvel-save.abcdef",   // not hidden: not ours
+        ".other.html.quorvel-save.abcdef",  // another page's
+        ".page.html.quorvel-save.folder",   // a folder
+        "page.html.quorvel-save.abcdef",    // not hidden: not ours
     };
     for (const std::string& name : kept) {
         if (name.ends_with("folder"))

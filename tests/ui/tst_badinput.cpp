@@ -15,9 +15,9 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace uitest;
 
@@ -148,8 +148,8 @@ private slots:
         QTest::newRow("open a link to /dev/zero") << int(Qt::Key_O) << "%1/zero.html" << notRegularOpen;
         QTest::newRow("open a FIFO with no writer") << int(Qt::Key_O) << "%1/fifo.html" << notRegularOpen;
         QTest::newRow("open a FIFO whose writer is silent") << int(Qt::Key_O) << "%1/silent.html" << notRegularOpen;
-        QTest::newRow("open a page over the size limit")
-            << int(Qt::Key_O) << "%1/sparse.html" << "Cannot open file %1: too large.";
+        QTest::newRow("open a page over the size limit") << int(Qt::Key_O) << "%1/sparse.html"
+                                                         << "Cannot open file %1: too large.";
         const QString notRegularSave = QStringLiteral("Cannot create file %1.html: not a regular file.");
         QTest::newRow("save over a FIFO whose reader does not read") << int(Qt::Key_S) << "%1/silent" << notRegularSave;
         QTest::newRow("save over a link to /dev/full") << int(Qt::Key_S) << "%1/full" << notRegularSave;
