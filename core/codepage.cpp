@@ -16,16 +16,6 @@ constexpr std::array<char16_t, 32> kBytes80To9F = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 0x98
 };
 
-constexpr bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-constexpr bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-void appendReference(std::string& out, char32_t codePoint)
-{
-    out += "&#";
-    out += std::to_string(static_cast<unsigned long>(codePoint));
-    out += ';';
-}
-
 } // namespace
 
 char32_t byteToCodePoint(unsigned char byte)
@@ -44,36 +34,6 @@ int codePointToByte(char32_t codePoint)
             return static_cast<int>(0x80 + i);
     }
     return -1;
-}
-
-std::u16string decodeText(std::string_view bytes)
-{
-    std::u16string out(bytes.size(), u'\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        out[i] = static_cast<char16_t>(byteToCodePoint(static_cast<unsigned char>(bytes[i])));
-    return out;
-}
-
-std::string encodeText(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        char32_t codePoint = unit;
-        if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            codePoint = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-            codePoint = 0xFFFD; // an unpaired surrogate is no character
-        }
-        const int byte = codePointToByte(codePoint);
-        if (byte >= 0)
-            out += static_cast<char>(byte);
-        else
-            appendReference(out, codePoint);
-    }
-    return out;
 }
 
 } // namespace quorvel

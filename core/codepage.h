@@ -1,8 +1,5 @@
-// The document's 8-bit text model: Windows-1252 bytes, and how Unicode text gets in and out.
+// Windows-1252: each byte's character, and the byte of each character it holds.
 #pragma once
-
-#include <string>
-#include <string_view>
 
 namespace quorvel {
 
@@ -13,13 +10,5 @@ char32_t byteToCodePoint(unsigned char byte);
 
 // The byte for a code point, or -1 when the code page cannot hold it.
 int codePointToByte(char32_t codePoint);
-
-// Bytes to UTF-16, one UTF-16 unit per byte.
-std::u16string decodeText(std::string_view bytes);
-
-// UTF-16 to bytes. A character the code page cannot hold becomes the HTML
-// numeric reference "&#N;" (decimal), never "?" and never dropped; an unpaired
-// surrogate becomes "&#65533;".
-std::string encodeText(std::u16string_view text);
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "core/document.h"
 
+#include "core/encoding.h"
 #include "core/errors.h"
 
 #include <algorithm>
@@ -12,14 +13,15 @@ void appendLine(EditingArea& area, std::string_view text)
     // only the side the line break goes on depends on the last line.
     const std::size_t at = area.length();
     const bool lastLineEmpty = area.endsWithLineBreakOrEmpty();
-    const std::size_t pieceLength = text.size() + kLineBreak.size();
+    // Counted in characters, as the capacity is.
+    const std::size_t pieceLength = countCharacters(text) + kLineBreak.size();
 
     // All or nothing: a piece that does not fit is not inserted at all.
     if (pieceLength > kCapacity || at > kCapacity - pieceLength)
         throw CommandError(std::string(kInsertionError));
 
     std::string piece;
-    piece.reserve(pieceLength);
+    piece.reserve(text.size() + kLineBreak.size());
     if (lastLineEmpty) {
         piece += text;
         piece += kLineBreak;
@@ -34,7 +36,7 @@ void appendLine(EditingArea& area, std::string_view text)
 
     // The editing area may take less than it was given (it stops at its
     // capacity); the caret after the insertion shows what it took.
-    if (area.caret() != at + piece.size())
+    if (area.caret() != at + pieceLength)
         throw CommandError(std::string(kInsertionError));
 
     area.focus();
@@ -53,36 +55,37 @@ MemoryEditingArea::MemoryEditingArea(std::string text) { setText(std::move(text)
 void MemoryEditingArea::setText(std::string text)
 {
     text_ = std::move(text);
-    caret_ = anchor_ = text_.size();
+    length_ = countCharacters(text_);
+    caret_ = anchor_ = length_;
 }
 
 void MemoryEditingArea::select(std::size_t anchor, std::size_t caret)
 {
-    anchor_ = std::min(anchor, text_.size());
-    caret_ = std::min(caret, text_.size());
+    anchor_ = std::min(anchor, length_);
+    caret_ = std::min(caret, length_);
 }
-
-std::size_t MemoryEditingArea::length() const { return text_.size(); }
 
 bool MemoryEditingArea::endsWithLineBreakOrEmpty() const
 {
     return text_.empty() || text_.back() == '\r' || text_.back() == '\n';
 }
 
-void MemoryEditingArea::collapseSelection(std::size_t pos) { caret_ = anchor_ = std::min(pos, text_.size()); }
+void MemoryEditingArea::collapseSelection(std::size_t pos) { caret_ = anchor_ = std::min(pos, length_); }
 
 void MemoryEditingArea::insertAtEndWithoutUndo(std::string_view piece)
 {
     // Like the editing area, take only what fits under the capacity.
-    const std::size_t room = text_.size() < kCapacity ? kCapacity - text_.size() : 0;
-    text_.append(piece.substr(0, std::min(room, piece.size())));
-    caret_ = anchor_ = text_.size();
+    const std::size_t room = length_ < kCapacity ? kCapacity - length_ : 0;
+    const std::string_view taken = firstCharacters(piece, room);
+    text_.append(taken);
+    length_ += countCharacters(taken);
+    caret_ = anchor_ = length_;
 }
 
 void MemoryEditingArea::clear()
 {
     text_.clear();
-    caret_ = anchor_ = 0;
+    length_ = caret_ = anchor_ = 0;
 }
 
 } // namespace quorvel

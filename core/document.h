@@ -8,7 +8,9 @@
 
 namespace quorvel {
 
-// Characters the document may hold; a line break (CR LF) counts two.
+// Characters the document may hold; a line break (CR LF) counts two. The text
+// handed around is UTF-8, and every position and length counts characters
+// (code points), not bytes.
 inline constexpr std::size_t kCapacity = 65535;
 
 inline constexpr std::string_view kLineBreak = "\r\n";
@@ -41,7 +43,8 @@ public:
 // Adds text as the new last line and gives the editing area the focus. The
 // selection is collapsed, never overwritten. When the piece does not fit under
 // kCapacity nothing is inserted and CommandError(kInsertionError) is thrown,
-// without moving the focus. Costs O(text.size()), whatever the document's size.
+// without moving the focus. Costs O(text.size()), whatever the document's size,
+// as long as the area's length() and caret() do.
 void appendLine(EditingArea& area, std::string_view text);
 
 // Gives the focus to the editing area and changes nothing else.
@@ -53,7 +56,8 @@ void setCaret(EditingArea& area, std::size_t position);
 // The text becomes empty.
 void clearDocument(EditingArea& area);
 
-// An editing area held in memory: text, caret, selection and a focus flag.
+// An editing area held in memory: UTF-8 text, caret, selection (in characters)
+// and a focus flag.
 class MemoryEditingArea final : public EditingArea {
 public:
     MemoryEditingArea() = default;
@@ -67,7 +71,7 @@ public:
     bool focused() const { return focused_; }
     void setFocused(bool focused) { focused_ = focused; }
 
-    std::size_t length() const override;
+    std::size_t length() const override { return length_; }
     bool endsWithLineBreakOrEmpty() const override;
     void collapseSelection(std::size_t pos) override;
     void insertAtEndWithoutUndo(std::string_view piece) override;
@@ -77,6 +81,7 @@ public:
 
 private:
     std::string text_;
+    std::size_t length_ = 0; // in characters
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
     bool focused_ = false;

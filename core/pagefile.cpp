@@ -532,19 +532,29 @@ void checkPageSize(const std::string& fileName, std::size_t size)
 
 // ---- Pages -------------------------------------------------------------------------
 
-std::string readPageFile(const std::string& fileName)
+PageText readPageFile(const std::string& fileName)
 {
     std::string bytes = readFileBytes(fileName);
-    std::string text;
-    if (normalizeInto(bytes, text))
-        return text;
-    return bytes;
+    PageText page;
+    page.encoding = detectEncoding(bytes);
+    // Decoding can make the text larger than the file (é is two bytes in UTF-8).
+    std::string decoded = decodeToUtf8(std::move(bytes), page.encoding);
+    checkPageSize(fileName, decoded.size());
+    if (!normalizeInto(decoded, page.text))
+        page.text = std::move(decoded);
+    return page;
 }
 
-void writePageFile(const std::string& fileName, std::string_view text)
+std::string pageFileBytes(std::string_view text, PageEncoding encoding)
 {
     std::string normalized;
-    writeFileBytes(fileName, normalizeInto(text, normalized) ? std::string_view(normalized) : text);
+    const bool changed = normalizeInto(text, normalized);
+    return encodeFromUtf8(changed ? std::string_view(normalized) : text, encoding);
+}
+
+void writePageFile(const std::string& fileName, std::string_view text, PageEncoding encoding)
+{
+    writeFileBytes(fileName, pageFileBytes(text, encoding));
 }
 
 } // namespace quorvel

@@ -1,6 +1,8 @@
 // Page files: reading, writing and naming them.
 #pragma once
 
+#include "core/encoding.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -52,11 +54,22 @@ void checkPageSize(const std::string& fileName, std::size_t size);
 
 // The page layer: a page file's text for the editing area and back.
 
-// The file's text with normalized line breaks.
-std::string readPageFile(const std::string& fileName);
+struct PageText {
+    std::string text; // UTF-8, line breaks CR LF
+    PageEncoding encoding = PageEncoding::Windows1252;
+};
 
-// Writes text with CR LF line breaks, 8-bit, no byte-order mark.
-void writePageFile(const std::string& fileName, std::string_view text);
+// The file's text in the encoding detectEncoding finds, with normalized line
+// breaks. Throws CommandError as readFileBytes does, and checkPageSize's error
+// when the text is too large for the editing area.
+PageText readPageFile(const std::string& fileName);
+
+// Exactly the bytes a save of text (UTF-8) in encoding writes: every line
+// break CR LF, then encoded (encodeFromUtf8).
+std::string pageFileBytes(std::string_view text, PageEncoding encoding);
+
+// Writes pageFileBytes(text, encoding) with writeFileBytes.
+void writePageFile(const std::string& fileName, std::string_view text, PageEncoding encoding);
 
 // The name a save writes to: ".html" is added unless the name already ends in
 // ".html" in any letter case.

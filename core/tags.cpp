@@ -1,6 +1,7 @@
 #include "core/tags.h"
 
 #include "core/document.h"
+#include "core/encoding.h"
 
 #include <array>
 #include <initializer_list>
@@ -18,7 +19,7 @@ std::string join(std::initializer_list<std::string_view> pieces)
     return cutToTagLimit(out);
 }
 
-std::string_view cut(std::string_view answer) { return answer.substr(0, kTagLimit); }
+std::string_view cut(std::string_view answer) { return firstCharacters(answer, kTagLimit); }
 
 // The row of a command table that belongs to control, or nullptr.
 template <typename Row>

@@ -15,7 +15,7 @@ class EditingArea;
 // A tag line holds at most this many characters; so does every answer put into one.
 inline constexpr std::size_t kTagLimit = 255;
 
-// The first kTagLimit characters of text.
+// The first kTagLimit characters of text (UTF-8), never half of one.
 std::string cutToTagLimit(std::string_view text);
 
 // ---- Fixed tags --------------------------------------------------------------
@@ -59,7 +59,7 @@ std::string composeImg(std::string_view fileName);
 class TagPrompts {
 public:
     virtual ~TagPrompts() = default;
-    // A modal text prompt; Cancel gives the empty text. Answers are 8-bit text.
+    // A modal text prompt; Cancel gives the empty text. Answers are page text (UTF-8).
     virtual std::string ask(std::string_view caption, std::string_view prompt) = 0;
     // Shows the open dialog with filter; the confirmed name, or nothing on Cancel.
     virtual std::optional<std::string> pickFile(std::string_view filter) = 0;

@@ -2,22 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 using namespace quorvel;
 
 TEST(CodePage, EveryByteRoundTrips)
 {
-    std::string all;
     for (int b = 0; b < 256; ++b) {
         SCOPED_TRACE(b);
         const char32_t cp = byteToCodePoint(static_cast<unsigned char>(b));
         EXPECT_EQ(codePointToByte(cp), b);
-        all += static_cast<char>(b);
     }
-    const std::u16string decoded = decodeText(all);
-    ASSERT_EQ(decoded.size(), 256u); // one UTF-16 unit per byte
-    EXPECT_EQ(encodeText(decoded), all);
 }
 
 TEST(CodePage, Windows1252Mapping)
@@ -45,34 +38,5 @@ TEST(CodePage, CodePointsTheCodePageCannotHold)
     for (char32_t cp : {U'\u0080', U'\u0082', U'\u009F', U'\u0100', U'\u0448', U'\uFFFD', U'\U0001F600'}) {
         SCOPED_TRACE(static_cast<unsigned long>(cp));
         EXPECT_EQ(codePointToByte(cp), -1);
-    }
-}
-
-TEST(CodePage, EncodeUsesNumericReferences)
-{
-    struct Case {
-        std::u16string text;
-        std::string bytes;
-    };
-    const Case cases[] = {
-        {u"", ""},
-        {u"<b>Zdravo</b>", "<b>Zdravo</b>"},
-        {u"\u20AC", "\x80"},
-        {u"caf\u00E9 \u2122", "caf\xE9 \x99"},
-        {u"\u0448", "&#1096;"},
-        {u"Zdravo \u0448!", "Zdravo &#1096;!"},
-        {u"\u0080", "&#128;"},
-        {u"\U0001F600", "&#128512;"},          // a surrogate pair is one code point
-        {u"a\U0001F600b\u0416", "a&#128512;b&#1046;"},
-        {u"&amp;", "&amp;"},                   // markup is not touched
-        {std::u16string(1, char16_t(0xD83D)), "&#65533;"},        // lone high surrogate
-        {std::u16string(1, char16_t(0xDE00)), "&#65533;"},        // lone low surrogate
-        {u"a" + std::u16string(1, char16_t(0xD83D)) + u"z", "a&#65533;z"},
-        {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "&#65533;&#65533;"}, // reversed pair
-        {std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)}, "&#65533;&#128512;"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(encodeText(c.text), c.bytes);
     }
 }

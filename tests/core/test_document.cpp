@@ -154,6 +154,32 @@ TEST(AppendLine, CapacityCountsTheLeadingLineBreak)
     EXPECT_EQ(full.text(), before);
 }
 
+TEST(AppendLine, CapacityAndCaretCountCharactersNotBytes)
+{
+    // "ш" is two bytes of UTF-8 and "😀" four, but each is one character.
+    std::string before;
+    for (std::size_t i = 0; i + 6 < kCapacity; ++i)
+        before += "ш";
+    MemoryEditingArea doc(before + "\r\n");
+    ASSERT_EQ(doc.length(), kCapacity - 4);
+    appendLine(doc, "😀€");
+    EXPECT_EQ(doc.length(), kCapacity);
+    EXPECT_EQ(doc.caret(), kCapacity);
+    EXPECT_EQ(expectInsertionError(doc, ""), kInsertionError);
+
+    MemoryEditingArea small("шш\r\n");
+    appendLine(small, "<p>ж</p>");
+    EXPECT_EQ(small.caret(), 4u + 8u + 2u);
+    setCaret(small, 7);
+    EXPECT_EQ(small.caret(), 7u);
+
+    // An area that takes part of a piece takes whole characters only.
+    MemoryEditingArea nearlyFull(std::string(kCapacity - 1, 'x'));
+    nearlyFull.insertAtEndWithoutUndo("шш");
+    EXPECT_EQ(nearlyFull.text().substr(kCapacity - 1), "ш");
+    EXPECT_EQ(nearlyFull.length(), kCapacity);
+}
+
 TEST(AppendLine, FailsWhenTheAreaTakesOnlyPartOfThePiece)
 {
     ShortArea area(4);

@@ -1,4 +1,3 @@
-#include "core/codepage.h"
 #include "core/errors.h"
 #include "core/pagefile.h"
 
@@ -28,6 +27,8 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 namespace {
+
+constexpr PageEncoding k1252 = PageEncoding::Windows1252;
 
 // A byte-at-a-time statement of the rule, to check the fast one against.
 std::string referenceNormalize(std::string_view in)
@@ -229,9 +230,9 @@ TEST(SaveName, Messages)
 TEST_F(PageFiles, ReadNormalisesLineBreaksAndKeepsBytes)
 {
     rawWrite(path("a.html"), "<html>\n<head>\r</head>\r\n\xE9\x80\0end"s);
-    EXPECT_EQ(readPageFile(path("a.html")), "<html>\r\n<head>\r\n</head>\r\n\xE9\x80\0end"s);
+    EXPECT_EQ(readPageFile(path("a.html")).text, "<html>\r\n<head>\r\n</head>\r\né€\0end"s);
     rawWrite(path("empty.html"), "");
-    EXPECT_EQ(readPageFile(path("empty.html")), "");
+    EXPECT_EQ(readPageFile(path("empty.html")).text, "");
 }
 
 TEST_F(PageFiles, ReadFailures)
@@ -253,7 +254,7 @@ TEST_F(PageFiles, LongFileReadsWhole)
     while (text.size() < 200000)
         text += "<p>line " + std::to_string(text.size()) + "</p>\r\n";
     rawWrite(path("long.html"), text);
-    EXPECT_EQ(readPageFile(path("long.html")), text);
+    EXPECT_EQ(readPageFile(path("long.html")).text, text);
 }
 
 TEST(PageFilesSpecial, ProcFilesWithoutASizeReadWhole)
@@ -327,7 +328,7 @@ TEST_F(PageFiles, NamesTooLongSayWhy)
 {
     const std::string name = path(std::string(300, 'n') + ".html");
     EXPECT_EQ(errorOf([&] { readPageFile(name); }), "Cannot open file " + name + ": File name too long");
-    EXPECT_EQ(errorOf([&] { writePageFile(name, "x"); }), "Cannot create file " + name + ": File name too long");
+    EXPECT_EQ(errorOf([&] { writePageFile(name, "x", k1252); }), "Cannot create file " + name + ": File name too long");
     EXPECT_TRUE(entries().empty());
 }
 
@@ -336,39 +337,78 @@ TEST_F(PageFiles, NamesTooLongSayWhy)
 TEST_F(PageFiles, WriteRoundTrip)
 {
     const std::string name = path("page.html");
-    writePageFile(name, "<html>\r\n<head>\r\n");
+    writePageFile(name, "<html>\r\n<head>\r\n", k1252);
     EXPECT_EQ(rawRead(name), "<html>\r\n<head>\r\n"); // no BOM, nothing added
-    writePageFile(name, "a\nb\rc");
+    writePageFile(name, "a\nb\rc", k1252);
     EXPECT_EQ(rawRead(name), "a\r\nb\r\nc");
-    EXPECT_EQ(readPageFile(name), "a\r\nb\r\nc");
-    writePageFile(name, "");
+    EXPECT_EQ(readPageFile(name).text, "a\r\nb\r\nc");
+    writePageFile(name, "", k1252);
     EXPECT_EQ(rawRead(name), "");
     EXPECT_EQ(entries(), std::vector<std::string>{"page.html"}); // no temporary left
 }
 
-TEST_F(PageFiles, AllByteValuesSurviveSaveAndOpen)
+// Open then save, in every encoding: the page opens in its encoding as the
+// right text, and saving writes the file back byte for byte, apart from line
+// breaks, which become CR LF (as code units in UTF-16).
+TEST_F(PageFiles, OpenThenSaveInEveryEncoding)
 {
-    std::string bytes;
+    std::string allBytes;
     for (int b = 0; b < 256; ++b)
-        bytes += static_cast<char>(b);
-    const std::string text = normalizeLineBreaks(bytes); // 0x0A and 0x0D become CR LF
-    writePageFile(path("bytes.html"), text);
-    EXPECT_EQ(rawRead(path("bytes.html")), text);
-    EXPECT_EQ(readPageFile(path("bytes.html")), text);
-    // And through the Unicode side, as the editing area holds it.
-    EXPECT_EQ(encodeText(decodeText(readPageFile(path("bytes.html")))), text);
+        allBytes += static_cast<char>(b);
+    struct Case {
+        const char* name;
+        std::string file;
+        PageEncoding encoding;
+        std::string text;  // as the editing area gets it, checked where given
+        std::string saved; // the file written back
+    };
+    const Case cases[] = {
+        {"every byte value", allBytes, PageEncoding::Windows1252, "",
+         normalizeLineBreaks(allBytes)},
+        {"UTF-8", "<p>Здраво, ’свете’</p>\n", PageEncoding::Utf8, "<p>Здраво, ’свете’</p>\r\n",
+         "<p>Здраво, ’свете’</p>\r\n"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF<p>é</p>\r\n", PageEncoding::Utf8Bom, "<p>é</p>\r\n",
+         "\xEF\xBB\xBF<p>é</p>\r\n"},
+        {"invalid UTF-8", "<p>Здраво\xC0</p>\r", PageEncoding::Windows1252, "",
+         "<p>Здраво\xC0</p>\r\n"},
+        {"UTF-16 LE", "\xFF\xFE<\0\x16\x04\n\0"s, PageEncoding::Utf16Le, "<Ж\r\n",
+         "\xFF\xFE<\0\x16\x04\r\0\n\0"s},
+        // The code units 0x0A0D and 0x0D0A are characters, not line breaks.
+        {"UTF-16 BE", "\xFE\xFF\x0A\x0D\x0D\x0A\0\r"s, PageEncoding::Utf16Be, "\u0A0D\u0D0A\r\n",
+         "\xFE\xFF\x0A\x0D\x0D\x0A\0\r\0\n"s},
+        {"mixed scripts", "Ελληνικά 中文 עברית 😀 e\u0301\r\n", PageEncoding::Utf8,
+         "Ελληνικά 中文 עברית 😀 e\u0301\r\n", "Ελληνικά 中文 עברית 😀 e\u0301\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rawWrite(path("in.html"), c.file);
+        const PageText page = readPageFile(path("in.html"));
+        EXPECT_EQ(page.encoding, c.encoding);
+        if (!c.text.empty())
+            EXPECT_EQ(page.text, c.text);
+        writePageFile(path("out.html"), page.text, page.encoding);
+        EXPECT_EQ(rawRead(path("out.html")), c.saved);
+        EXPECT_EQ(pageFileBytes(page.text, page.encoding), c.saved);
+    }
+    // Every byte value opens as its Windows-1252 character.
+    rawWrite(path("bytes.html"), allBytes);
+    const std::string text = readPageFile(path("bytes.html")).text;
+    const std::string ascii = normalizeLineBreaks(allBytes.substr(0, 0x80));
+    EXPECT_EQ(text.substr(0, ascii.size()), ascii);
+    EXPECT_NE(text.find("€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008DŽ\u008F\u0090‘’“”•–—˜™š›œ\u009DžŸ\u00A0¡"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("ýþÿ"));
 }
 
 TEST_F(PageFiles, ModesOfNewAndReplacedFiles)
 {
     const mode_t old = ::umask(027);
-    writePageFile(path("new.html"), "x");
+    writePageFile(path("new.html"), "x", k1252);
     ::umask(old);
     EXPECT_EQ(fs::status(path("new.html")).permissions(), fs::perms(0640));
 
     rawWrite(path("kept.html"), "old");
     fs::permissions(path("kept.html"), fs::perms(0604));
-    writePageFile(path("kept.html"), "new");
+    writePageFile(path("kept.html"), "new", k1252);
     EXPECT_EQ(rawRead(path("kept.html")), "new");
     EXPECT_EQ(fs::status(path("kept.html")).permissions(), fs::perms(0604));
 }
@@ -377,13 +417,13 @@ TEST_F(PageFiles, SymlinkTargetIsWritten)
 {
     rawWrite(path("real.html"), "old");
     fs::create_symlink("real.html", path("link.html"));
-    writePageFile(path("link.html"), "new");
+    writePageFile(path("link.html"), "new", k1252);
     EXPECT_TRUE(fs::is_symlink(path("link.html")));
     EXPECT_EQ(rawRead(path("real.html")), "new");
 
     fs::create_directory(dir / "sub");
     fs::create_symlink("sub/later.html", path("dangling.html"));
-    writePageFile(path("dangling.html"), "made");
+    writePageFile(path("dangling.html"), "made", k1252);
     EXPECT_TRUE(fs::is_symlink(path("dangling.html")));
     EXPECT_EQ(rawRead(dir / "sub" / "later.html"), "made");
 }
@@ -391,9 +431,9 @@ TEST_F(PageFiles, SymlinkTargetIsWritten)
 TEST_F(PageFiles, CannotCreate)
 {
     const std::string inMissingFolder = path("nope/page.html");
-    EXPECT_EQ(errorOf([&] { writePageFile(inMissingFolder, "x"); }), "Cannot create file " + inMissingFolder);
-    EXPECT_EQ(errorOf([&] { writePageFile(dir.string(), "x"); }), "Cannot create file " + dir.string());
-    EXPECT_EQ(errorOf([&] { writePageFile("", "x"); }), "Cannot create file ");
+    EXPECT_EQ(errorOf([&] { writePageFile(inMissingFolder, "x", k1252); }), "Cannot create file " + inMissingFolder);
+    EXPECT_EQ(errorOf([&] { writePageFile(dir.string(), "x", k1252); }), "Cannot create file " + dir.string());
+    EXPECT_EQ(errorOf([&] { writePageFile("", "x", k1252); }), "Cannot create file ");
     EXPECT_TRUE(entries().empty());
 }
 
@@ -405,9 +445,9 @@ TEST_F(PageFiles, ReadOnlyTargetIsNotReplaced)
     rawWrite(name, "old");
     fs::permissions(name, fs::perms(0444));
     if (isRoot()) {
-        EXPECT_EQ(errorOf([&] { writePageFile(name, "new"); }), "Cannot create file " + name);
+        EXPECT_EQ(errorOf([&] { writePageFile(name, "new", k1252); }), "Cannot create file " + name);
     }
-    EXPECT_EQ(asOrdinaryUser([&] { return errorOf([&] { writePageFile(name, "new"); }); }),
+    EXPECT_EQ(asOrdinaryUser([&] { return errorOf([&] { writePageFile(name, "new", k1252); }); }),
               "Cannot create file " + name);
     EXPECT_EQ(rawRead(name), "old");
     EXPECT_EQ(entries(), std::vector<std::string>{"ro.html"});
@@ -435,8 +475,8 @@ TEST_F(PageFiles, UnreplaceableButWritableFileIsWrittenInPlace)
     const std::string newInLocked = (dir / "locked" / "new.html").string();
 
     const std::string results = asOrdinaryUser([&] {
-        return errorOf([&] { writePageFile(inLocked, "new in locked"); }) + "|" +
-               errorOf([&] { writePageFile(newInLocked, "x"); });
+        return errorOf([&] { writePageFile(inLocked, "new in locked", k1252); }) + "|" +
+               errorOf([&] { writePageFile(newInLocked, "x", k1252); });
     });
     EXPECT_EQ(results, "no error|Cannot create file " + newInLocked + ": Permission denied");
     EXPECT_EQ(rawRead(inLocked), "new in locked");
@@ -444,7 +484,7 @@ TEST_F(PageFiles, UnreplaceableButWritableFileIsWrittenInPlace)
 
     // Someone else's file in a sticky folder: the rename is refused, the file is writable.
     if (isRoot()) {
-        EXPECT_EQ(asOrdinaryUser([&] { return errorOf([&] { writePageFile(othersFile, "new, longer text"); }); }),
+        EXPECT_EQ(asOrdinaryUser([&] { return errorOf([&] { writePageFile(othersFile, "new, longer text", k1252); }); }),
                   "no error");
         EXPECT_EQ(rawRead(othersFile), "new, longer text");
         EXPECT_EQ(fs::status(othersFile).permissions(), fs::perms(0666));
@@ -466,7 +506,7 @@ TEST_F(PageFiles, UnreplaceableButWritableFileIsWrittenInPlace)
         ::getrlimit(RLIMIT_FSIZE, &small);
         small.rlim_cur = 4096;
         ::setrlimit(RLIMIT_FSIZE, &small);
-        std::string error = errorOf([&] { writePageFile(inLocked, std::string(100000, 'x')); });
+        std::string error = errorOf([&] { writePageFile(inLocked, std::string(100000, 'x'), k1252); });
         ::setrlimit(RLIMIT_FSIZE, &saved);
         return error;
     });
@@ -496,7 +536,7 @@ TEST_F(PageFiles, OnlyRegularFilesAreWritten)
     }
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(errorOf([&] { writePageFile(name, "page"); }), "Cannot create file " + name + ": not a regular file");
+        EXPECT_EQ(errorOf([&] { writePageFile(name, "page", k1252); }), "Cannot create file " + name + ": not a regular file");
     }
     ::close(reader);
     EXPECT_TRUE(fs::is_fifo(path("fifo.html")));
@@ -533,7 +573,7 @@ TEST_F(PageFiles, PlantedLinksInStickyFoldersAreNotFollowed)
         SCOPED_TRACE(name);
         fs::create_symlink(c.to, name);
         ASSERT_EQ(::lchown(name.c_str(), other, other), 0);
-        EXPECT_EQ(errorOf([&] { writePageFile(name, "attack"); }),
+        EXPECT_EQ(errorOf([&] { writePageFile(name, "attack", k1252); }),
                   "Cannot create file " + name + ": a link owned by another user");
         EXPECT_EQ(errorOf([&] { saveTarget(name); }), "Cannot create file " + name + ": a link owned by another user");
         EXPECT_TRUE(fs::is_symlink(name));
@@ -547,7 +587,7 @@ TEST_F(PageFiles, PlantedLinksInStickyFoldersAreNotFollowed)
     const std::string own = path("own.html");
     fs::create_symlink("root-only/mine.html", own);
     EXPECT_EQ(saveTarget(own), (dir / "root-only" / "mine.html").string());
-    writePageFile(own, "mine");
+    writePageFile(own, "mine", k1252);
     EXPECT_EQ(rawRead(dir / "root-only" / "mine.html"), "mine");
 }
 
@@ -583,7 +623,7 @@ TEST_F(PageFiles, StaleTemporariesOfThePageAreRemoved)
         aged(".page.html.quorvel-save.theirs", 600);
     }
 
-    writePageFile(path("page.html"), "page");
+    writePageFile(path("page.html"), "page", k1252);
     EXPECT_FALSE(fs::exists(path(".page.html.quorvel-save.old123")));
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(path(name))) << name;
@@ -604,7 +644,7 @@ TEST_F(PageFiles, FailedWriteLeavesTheOldFileIntact)
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string error = errorOf([&] { writePageFile(name, std::string(100000, 'x')); });
+    const std::string error = errorOf([&] { writePageFile(name, std::string(100000, 'x'), k1252); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 

@@ -1,4 +1,5 @@
 #include "core/document.h"
+#include "core/encoding.h"
 #include "core/errors.h"
 #include "core/tags.h"
 
@@ -124,6 +125,13 @@ TEST(Composers, Variants)
 
 TEST(Composers, CutTo255)
 {
+    const auto repeat = [](std::string_view piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const std::string sha300 = repeat("ш", 300);
     const std::string a300(300, 'a');
     const std::string a255(255, 'a');
     struct Case {
@@ -141,11 +149,15 @@ TEST(Composers, CutTo255)
         {composeCss(a300), R"(<style="css/text" src=></style>)"},
         {cutToTagLimit(a300), a255},
         {cutToTagLimit("short"), "short"},
+        // Characters are counted, not bytes, and never cut in half.
+        {composeTitle(sha300), "<title>" + repeat("ш", 248)},
+        {cutToTagLimit(std::string(254, 'a') + "😀x"), std::string(254, 'a') + "😀"},
+        {composeHr(std::string(244, 'a') + "€€"), "<hr width=" + std::string(244, 'a') + "€"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.substr(0, 30));
         EXPECT_EQ(c.actual, c.expected);
-        EXPECT_LE(c.actual.size(), kTagLimit);
+        EXPECT_LE(countCharacters(c.actual), kTagLimit);
     }
     EXPECT_EQ(composeHr(a300).size(), 255u);
     EXPECT_EQ(composeHr(a300).back(), 'a');

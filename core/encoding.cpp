@@ -1,0 +1,418 @@
+// Page encodings: detection in one pass, and conversion to and from the editing area's UTF-8.
+#include "core/encoding.h"
+
+#include "core/codepage.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace quorvel {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr char32_t kReplacement = 0xFFFD;
+
+std::uint64_t load8(const unsigned char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Checks strict UTF-8 (no overlong forms, no surrogates, nothing above
+// U+10FFFF) and tells whether any character took more than one byte.
+bool validUtf8(std::string_view text, bool& multiByte)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        while (i + 8 <= n && !(load8(p + i) & kHighBits))
+            i += 8;
+        if (i >= n)
+            break;
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        multiByte = true;
+        std::size_t more;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c < 0xC2)
+            return false;
+        if (c < 0xE0) {
+            more = 1;
+        } else if (c < 0xF0) {
+            more = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F; // no surrogates
+        } else if (c < 0xF5) {
+            more = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i <= more || p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (std::size_t k = 2; k <= more; ++k) {
+            if (!isContinuation(p[i + k]))
+                return false;
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+char16_t unitAt(const unsigned char* p, bool bigEndian)
+{
+    return bigEndian ? char16_t(p[0] << 8 | p[1]) : char16_t(p[1] << 8 | p[0]);
+}
+
+bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Every surrogate paired, after the two-byte byte-order mark.
+bool validUtf16(std::string_view bytes, bool bigEndian)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 2; i < bytes.size(); i += 2) {
+        const char16_t unit = unitAt(p + i, bigEndian);
+        if (isLowSurrogate(unit))
+            return false;
+        if (isHighSurrogate(unit)) {
+            if (i + 4 > bytes.size() || !isLowSurrogate(unitAt(p + i + 2, bigEndian)))
+                return false;
+            i += 2;
+        }
+    }
+    return true;
+}
+
+std::size_t utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// Writes cp as UTF-8 at out; returns the byte after it.
+char* putUtf8(char* out, char32_t cp)
+{
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    char buffer[4];
+    out.append(buffer, putUtf8(buffer, cp));
+}
+
+void appendReference(std::string& out, char32_t cp)
+{
+    out += "&#";
+    out += std::to_string(static_cast<unsigned long>(cp));
+    out += ';';
+}
+
+// Reads the character at p (before end) and moves p past it; a byte that does
+// not start a valid sequence is U+FFFD and moves one byte.
+char32_t nextCharacter(const unsigned char*& p, const unsigned char* end)
+{
+    const unsigned char c = *p;
+    if (c < 0x80) {
+        ++p;
+        return c;
+    }
+    std::size_t more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    char32_t cp = c >= 0xF0 ? c & 0x07 : c >= 0xE0 ? c & 0x0F : c & 0x1F;
+    if (c < 0xC2 || c > 0xF4 || static_cast<std::size_t>(end - p) <= more) {
+        ++p;
+        return kReplacement;
+    }
+    for (std::size_t k = 1; k <= more; ++k) {
+        if (!isContinuation(p[k])) {
+            ++p;
+            return kReplacement;
+        }
+        cp = cp << 6 | (p[k] & 0x3F);
+    }
+    if (cp < (more == 1 ? 0x80u : more == 2 ? 0x800u : 0x10000u) || cp > 0x10FFFF || isHighSurrogate(cp)
+        || isLowSurrogate(cp)) {
+        ++p;
+        return kReplacement;
+    }
+    p += more + 1;
+    return cp;
+}
+
+// UTF-8 of each Windows-1252 byte.
+struct ByteUtf8 {
+    unsigned char length;
+    char bytes[3];
+};
+
+const std::array<ByteUtf8, 256>& windows1252Utf8()
+{
+    static const std::array<ByteUtf8, 256> table = [] {
+        std::array<ByteUtf8, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            char* end = putUtf8(t[b].bytes, byteToCodePoint(static_cast<unsigned char>(b)));
+            t[b].length = static_cast<unsigned char>(end - t[b].bytes);
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::string windows1252ToUtf8(std::string bytes)
+{
+    const auto& table = windows1252Utf8();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+
+    // Exact size first, so the text is written once into memory of its size.
+    std::size_t size = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (!(load8(in + i) & kHighBits)) {
+            size += 8;
+            continue;
+        }
+        for (std::size_t k = 0; k < 8; ++k)
+            size += table[in[i + k]].length;
+    }
+    for (; i < n; ++i)
+        size += table[in[i]].length;
+    if (size == n)
+        return bytes; // ASCII: nothing to change
+
+    // Two bytes to spare: every table entry is copied whole, three bytes.
+    std::string text(size + 2, '\0');
+    char* out = text.data();
+    i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (!(load8(in + i) & kHighBits)) {
+            std::memcpy(out, in + i, 8);
+            out += 8;
+            continue;
+        }
+        for (std::size_t k = 0; k < 8; ++k) {
+            const ByteUtf8& entry = table[in[i + k]];
+            std::memcpy(out, entry.bytes, 3);
+            out += entry.length;
+        }
+    }
+    for (; i < n; ++i) {
+        const ByteUtf8& entry = table[in[i]];
+        for (std::size_t k = 0; k < entry.length; ++k)
+            *out++ = entry.bytes[k];
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size() & ~std::size_t(1);
+    // Sizes first: a pair is four bytes in both.
+    std::size_t size = 0;
+    for (std::size_t i = 2; i < n; i += 2) {
+        const char16_t unit = unitAt(p + i, bigEndian);
+        size += isHighSurrogate(unit) || isLowSurrogate(unit) ? 2 : utf8Length(unit);
+    }
+    std::string text(size, '\0');
+    char* out = text.data();
+    for (std::size_t i = 2; i < n; i += 2) {
+        char32_t cp = unitAt(p + i, bigEndian);
+        if (isHighSurrogate(cp) && i + 4 <= n) {
+            const char16_t low = unitAt(p + i + 2, bigEndian);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+            i += 2;
+        }
+        out = putUtf8(out, cp);
+    }
+    text.resize(static_cast<std::size_t>(out - text.data()));
+    return text;
+}
+
+std::string utf8ToWindows1252(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        if (end - p >= 8 && !(load8(p) & kHighBits)) {
+            out.append(reinterpret_cast<const char*>(p), 8);
+            p += 8;
+            continue;
+        }
+        const char32_t cp = nextCharacter(p, end);
+        const int byte = codePointToByte(cp);
+        if (byte >= 0)
+            out += static_cast<char>(byte);
+        else
+            appendReference(out, cp);
+    }
+    return out;
+}
+
+void putUnit(std::string& out, char16_t unit, bool bigEndian)
+{
+    const char hi = static_cast<char>(unit >> 8);
+    const char lo = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+}
+
+std::string utf8ToUtf16(std::string_view text, bool bigEndian)
+{
+    std::string out;
+    out.reserve(2 * text.size() + 2);
+    putUnit(out, 0xFEFF, bigEndian);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const char32_t cp = nextCharacter(p, end);
+        if (cp >= 0x10000) {
+            putUnit(out, static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)), bigEndian);
+            putUnit(out, static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)), bigEndian);
+        } else {
+            putUnit(out, static_cast<char16_t>(cp), bigEndian);
+        }
+    }
+    return out;
+}
+
+// Text that must be valid UTF-8 (a page of a UTF encoding): kept when it is,
+// repaired with U+FFFD where it is not.
+std::string validUtf8Copy(std::string_view text)
+{
+    bool multiByte = false;
+    if (validUtf8(text, multiByte))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end)
+        appendUtf8(out, nextCharacter(p, end));
+    return out;
+}
+
+} // namespace
+
+PageEncoding detectEncoding(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() >= 2 && bytes.size() % 2 == 0) {
+        if (p[0] == 0xFF && p[1] == 0xFE && validUtf16(bytes, false))
+            return PageEncoding::Utf16Le;
+        if (p[0] == 0xFE && p[1] == 0xFF && validUtf16(bytes, true))
+            return PageEncoding::Utf16Be;
+    }
+    bool multiByte = false;
+    if (!validUtf8(bytes, multiByte))
+        return PageEncoding::Windows1252;
+    if (bytes.starts_with(kUtf8Bom))
+        return PageEncoding::Utf8Bom;
+    return multiByte ? PageEncoding::Utf8 : PageEncoding::Windows1252;
+}
+
+std::string decodeToUtf8(std::string bytes, PageEncoding encoding)
+{
+    switch (encoding) {
+    case PageEncoding::Windows1252:
+        return windows1252ToUtf8(std::move(bytes));
+    case PageEncoding::Utf8:
+        return bytes;
+    case PageEncoding::Utf8Bom:
+        if (bytes.starts_with(kUtf8Bom))
+            bytes.erase(0, kUtf8Bom.size());
+        return bytes;
+    case PageEncoding::Utf16Le:
+        return utf16ToUtf8(bytes, false);
+    case PageEncoding::Utf16Be:
+        return utf16ToUtf8(bytes, true);
+    }
+    return bytes;
+}
+
+std::string encodeFromUtf8(std::string_view text, PageEncoding encoding)
+{
+    switch (encoding) {
+    case PageEncoding::Windows1252:
+        return utf8ToWindows1252(text);
+    case PageEncoding::Utf8:
+        return validUtf8Copy(text);
+    case PageEncoding::Utf8Bom:
+        return std::string(kUtf8Bom) + validUtf8Copy(text);
+    case PageEncoding::Utf16Le:
+        return utf8ToUtf16(text, false);
+    case PageEncoding::Utf16Be:
+        return utf8ToUtf16(text, true);
+    }
+    return std::string(text);
+}
+
+std::string pageInput(std::u16string_view text, PageEncoding encoding)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (isHighSurrogate(cp) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+            ++i;
+        } else if (isHighSurrogate(cp) || isLowSurrogate(cp)) {
+            cp = kReplacement; // an unpaired surrogate is no character
+        }
+        if (encoding == PageEncoding::Windows1252 && codePointToByte(cp) < 0)
+            appendReference(out, cp);
+        else
+            appendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::size_t countCharacters(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const char c : text)
+        count += !isContinuation(static_cast<unsigned char>(c));
+    return count;
+}
+
+std::string_view firstCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        if (!isContinuation(static_cast<unsigned char>(text[i])) && count-- == 0)
+            break;
+    }
+    return text.substr(0, i);
+}
+
+} // namespace quorvel

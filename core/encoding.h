@@ -1,0 +1,51 @@
+// Page encodings: how a page file's bytes become the editing area's text (UTF-8) and back, and the
+// rule for text the user brings in.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// The encoding a page is kept in. Windows-1252 is the default: every new page,
+// and every file that is none of the others.
+enum class PageEncoding {
+    Windows1252,
+    Utf8,    // valid UTF-8 with at least one multi-byte character, no byte-order mark
+    Utf8Bom, // starts with EF BB BF
+    Utf16Le, // starts with FF FE
+    Utf16Be, // starts with FE FF
+};
+
+// The encoding of a file's bytes, found in one pass. UTF-8 must be valid
+// throughout (a byte-order mark alone is not enough); UTF-16 needs its
+// byte-order mark, an even length and every surrogate paired. Anything else
+// is Windows-1252, which takes any bytes.
+PageEncoding detectEncoding(std::string_view bytes);
+
+// The bytes as UTF-8 text, the byte-order mark dropped; line breaks are left
+// as they are. bytes must be in encoding (as detectEncoding found it). Takes
+// the buffer, so text that needs no change (ASCII, UTF-8) is not copied.
+std::string decodeToUtf8(std::string bytes, PageEncoding encoding);
+
+// UTF-8 text as bytes of encoding, with the byte-order mark the encoding
+// has. In Windows-1252 a character the code page cannot hold becomes "&#N;".
+// Invalid UTF-8 in text counts as U+FFFD.
+std::string encodeFromUtf8(std::string_view text, PageEncoding encoding);
+
+// Text the user brings into a page of encoding (typed, pasted, dropped, a
+// prompt's answer, a dialog field), as the UTF-8 the page then holds. In a
+// Windows-1252 page a character the code page holds is kept and any other
+// becomes the HTML numeric reference "&#N;" (decimal); in a UTF-8 or UTF-16
+// page every character is kept. A surrogate pair is one character; an
+// unpaired surrogate is U+FFFD.
+std::string pageInput(std::u16string_view text, PageEncoding encoding);
+
+// Characters (code points) in UTF-8 text.
+std::size_t countCharacters(std::string_view text);
+
+// The first count characters of UTF-8 text, never half of one.
+std::string_view firstCharacters(std::string_view text, std::size_t count);
+
+} // namespace quorvel
