@@ -1,7 +1,5 @@
-// re1: Scintilla set up as a plain 8-bit text area with HTML colouring, and the core's adapter on it.
+// re1: Scintilla set up as a plain UTF-8 text area with HTML colouring, and the core's adapter on it.
 #include "EditorArea.h"
-
-#include "core/codepage.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -19,6 +17,9 @@
 namespace {
 
 using Sci = QsciScintillaBase;
+
+// The character index Scintilla keeps per line: code points, as the core counts.
+constexpr long kUtf32Index = Sci::SC_LINECHARACTERINDEX_UTF32;
 
 // The keys of a plain text box keep Scintilla's bindings; every other command
 // (line cut, duplicate, transpose, case change, zoom, rectangles...) loses its
@@ -119,7 +120,9 @@ private:
 
 EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
 {
-    setUtf8(false);
+    setUtf8(true);
+    // Kept up to date on every change, so character positions cost a lookup.
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, static_cast<unsigned long>(SC_LINECHARACTERINDEX_UTF32));
     setEolMode(EolWindows);
     for (int margin = 0; margin < 5; ++margin)
         setMarginWidth(margin, 0);
@@ -135,8 +138,8 @@ EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
     setUpKeys();
 
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
-                refuseOverCapacity(position, type, text, length);
+            [this](int, int type, const char*, int length, int, int, int, int, int, int) {
+                refuseOverCapacity(type, length);
             });
 }
 
@@ -159,12 +162,12 @@ void EditorArea::setUpLook()
     // first paint, the rest while the program is idle.
     SendScintilla(SCI_SETIDLESTYLING, SC_IDLESTYLING_TOVISIBLE);
 
-    // Scintilla draws 8-bit text as Latin-1, where bytes 0x80-0x9F (the euro
-    // sign, curly quotes and dashes of Windows-1252) are invisible controls;
-    // they show as marked hex codes instead, the way control bytes show.
-    for (int byte = 0x80; byte <= 0x9F; ++byte) {
-        const char key[2] = {static_cast<char>(byte), '\0'};
-        const QByteArray shown = "x" + QByteArray::number(byte, 16).toUpper();
+    // The C1 controls (in a Windows-1252 page only its five undefined bytes
+    // 0x81, 0x8D, 0x8F, 0x90 and 0x9D) have no glyph: they show as marked hex
+    // codes, the way Scintilla marks the other control characters.
+    for (int code = 0x80; code <= 0x9F; ++code) {
+        const char key[3] = {'\xC2', static_cast<char>(code), '\0'};
+        const QByteArray shown = "x" + QByteArray::number(code, 16).toUpper();
         SendScintilla(SCI_SETREPRESENTATION, key, shown.constData());
     }
 }
@@ -179,14 +182,14 @@ void EditorArea::setUpKeys()
     }
 }
 
-std::string_view EditorArea::bytes() const
+std::string_view EditorArea::text() const
 {
     const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
     const auto* data = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
     return {data, length};
 }
 
-void EditorArea::loadBytes(std::string_view bytes)
+void EditorArea::loadText(std::string_view text)
 {
     const FlagScope loading(capacityOff_);
     // QScintilla turns the text of every change it is told about into a
@@ -196,7 +199,7 @@ void EditorArea::loadBytes(std::string_view bytes)
     SendScintilla(SCI_SETMODEVENTMASK, 0);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
-    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
     SendScintilla(SCI_SETMODEVENTMASK, eventMask);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
@@ -204,47 +207,91 @@ void EditorArea::loadBytes(std::string_view bytes)
     SendScintilla(SCI_GOTOPOS, 0);
 }
 
-void EditorArea::appendWithoutUndo(std::string_view bytes)
+void EditorArea::appendWithoutUndo(std::string_view text)
 {
     // Undo positions would go stale after a change it did not record, so the
     // history is emptied as well.
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
-    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+    expectInsertion(text);
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
 }
 
-void EditorArea::refuseOverCapacity(int, int type, const char*, int length)
+std::string EditorArea::input(const QString& text) const { return quorvel::pageInput(text.toStdU16String(), encoding_); }
+
+std::size_t EditorArea::characterCount() const
+{
+    const auto lines = SendScintilla(SCI_GETLINECOUNT);
+    return static_cast<std::size_t>(
+        SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(lines), kUtf32Index));
+}
+
+std::size_t EditorArea::characterIndex(long position) const
+{
+    const auto line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    const auto lineStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const auto before =
+        SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), kUtf32Index);
+    return static_cast<std::size_t>(
+        before + SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(lineStart), position));
+}
+
+long EditorArea::positionOfCharacter(std::size_t index) const
+{
+    if (index >= characterCount())
+        return SendScintilla(SCI_GETLENGTH);
+    const auto line = SendScintilla(SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(index), kUtf32Index);
+    const auto before =
+        SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), kUtf32Index);
+    const auto lineStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    return SendScintilla(SCI_POSITIONRELATIVE, static_cast<unsigned long>(lineStart),
+                         static_cast<long>(index) - before);
+}
+
+void EditorArea::expectInsertion(std::string_view text) const
+{
+    pending_.assign(text);
+    pendingAt_ = 0;
+}
+
+void EditorArea::refuseOverCapacity(int type, int length)
 {
     if (!(type & SC_MOD_INSERTCHECK) || capacityOff_)
         return;
-    const auto current = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
-    if (current + static_cast<std::size_t>(length) > quorvel::kCapacity)
+    const auto bytes = static_cast<std::size_t>(length);
+    std::size_t added = bytes;
+    if (pendingAt_ + bytes <= pending_.size()) {
+        added = quorvel::countCharacters(std::string_view(pending_).substr(pendingAt_, bytes));
+        pendingAt_ += bytes;
+    } else {
+        expectInsertion({});
+    }
+    if (characterCount() + added > quorvel::kCapacity)
         SendScintilla(SCI_CHANGEINSERTION, static_cast<uintptr_t>(0), "");
 }
 
 QByteArray EditorArea::fromMimeData(const QMimeData* source, bool& rectangular) const
 {
     QsciScintilla::fromMimeData(source, rectangular);
-    const std::string bytes = quorvel::encodeText(source->text().toStdU16String());
-    return {bytes.data(), static_cast<qsizetype>(bytes.size())};
+    const std::string text = input(source->text());
+    expectInsertion(text);
+    return {text.data(), static_cast<qsizetype>(text.size())};
 }
 
 QMimeData* EditorArea::toMimeData(const QByteArray& text, bool rectangular) const
 {
     QMimeData* mime = QsciScintilla::toMimeData(text, rectangular);
-    mime->setText(
-        QString::fromStdU16String(quorvel::decodeText({text.constData(), static_cast<std::size_t>(text.size())})));
+    mime->setText(QString::fromUtf8(text));
     return mime;
 }
 
 void EditorArea::insertTyped(const QString& text)
 {
-    // Scintilla turns the event's text into bytes as Latin-1; handing it the
-    // code page's bytes as Latin-1 characters makes that exact.
-    const std::string bytes = quorvel::encodeText(text.toStdU16String());
+    const std::string taken = input(text);
+    expectInsertion(taken);
     QInputMethodEvent commit;
-    commit.setCommitString(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    commit.setCommitString(QString::fromUtf8(taken.data(), static_cast<qsizetype>(taken.size())));
     QsciScintilla::inputMethodEvent(&commit);
 }
 
@@ -261,8 +308,11 @@ void EditorArea::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // A character outside the Basic Multilingual Plane arrives as a surrogate
+    // pair, which is printable as a whole.
     const QString text = event->text();
-    if (!text.isEmpty() && text.front().isPrint()) {
+    const char32_t first = text.isEmpty() ? 0 : QStringView(text).toUcs4().value(0);
+    if (!text.isEmpty() && QChar::isPrint(first)) {
         insertTyped(text);
         event->accept();
         return;
@@ -276,9 +326,10 @@ void EditorArea::inputMethodEvent(QInputMethodEvent* event)
         QsciScintilla::inputMethodEvent(event);
         return;
     }
-    const std::string bytes = quorvel::encodeText(event->commitString().toStdU16String());
+    const std::string taken = input(event->commitString());
+    expectInsertion(taken);
     QInputMethodEvent converted(event->preeditString(), event->attributes());
-    converted.setCommitString(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())),
+    converted.setCommitString(QString::fromUtf8(taken.data(), static_cast<qsizetype>(taken.size())),
                               event->replacementStart(), event->replacementLength());
     QsciScintilla::inputMethodEvent(&converted);
 }
@@ -297,10 +348,7 @@ void EditorArea::contextMenuEvent(QContextMenuEvent* event)
 
 // ---- ScintillaEditingArea ----------------------------------------------------------
 
-std::size_t ScintillaEditingArea::length() const
-{
-    return static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETLENGTH));
-}
+std::size_t ScintillaEditingArea::length() const { return area_->characterCount(); }
 
 bool ScintillaEditingArea::endsWithLineBreakOrEmpty() const
 {
@@ -313,19 +361,18 @@ bool ScintillaEditingArea::endsWithLineBreakOrEmpty() const
 
 void ScintillaEditingArea::collapseSelection(std::size_t pos)
 {
-    const std::size_t at = std::min(pos, length());
-    area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
+    area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(area_->positionOfCharacter(pos)));
 }
 
 void ScintillaEditingArea::insertAtEndWithoutUndo(std::string_view piece)
 {
     area_->appendWithoutUndo(piece);
-    area_->SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(length()));
+    area_->SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(area_->SendScintilla(Sci::SCI_GETLENGTH)));
 }
 
 std::size_t ScintillaEditingArea::caret() const
 {
-    return static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS));
+    return area_->characterIndex(area_->SendScintilla(Sci::SCI_GETCURRENTPOS));
 }
 
 void ScintillaEditingArea::focus()

@@ -1,20 +1,24 @@
-// re1, the editing area: a QScintilla editor holding the page as 8-bit bytes, and its adapter to the core's
-// EditingArea.
+// re1, the editing area: a QScintilla editor holding the page as UTF-8 beside the page's encoding, and its
+// adapter to the core's EditingArea.
 #pragma once
 
 #include "core/document.h"
+#include "core/encoding.h"
 
 #include <Qsci/qsciscintilla.h>
 
+#include <string>
 #include <string_view>
 
 class QMenu;
 
-// The page lives here and nowhere else. Scintilla runs in 8-bit mode with CR LF
-// line ends, so its buffer is exactly the document the core describes: one byte
-// per character, a line break counting two. Text from Qt (keys, input methods,
-// the clipboard, drops) enters through the code page, and the capacity holds for
-// everything the user types or pastes.
+// The page lives here and nowhere else. Scintilla holds it as UTF-8 with CR LF
+// line ends, whatever encoding the page file has, so every character shows as
+// itself; the encoding is kept beside it for saving and for the input rule.
+// Positions the core counts are characters: Scintilla keeps a per-line
+// character index, so converting a position never walks the whole text. Text
+// from Qt (keys, input methods, the clipboard, drops) enters through the
+// page's input rule, and the capacity holds for everything typed or pasted.
 class EditorArea final : public QsciScintilla {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EditorArea)
@@ -22,13 +26,26 @@ class EditorArea final : public QsciScintilla {
 public:
     explicit EditorArea(QWidget* parent = nullptr);
 
-    // The whole text; valid until the next change.
-    std::string_view bytes() const;
-    // Replaces the text with bytes, whatever their length; the undo history is
-    // emptied and the caret goes to the start.
-    void loadBytes(std::string_view bytes);
-    // Appends bytes at the end as a change undo cannot take back.
-    void appendWithoutUndo(std::string_view bytes);
+    // The whole text, UTF-8; valid until the next change.
+    std::string_view text() const;
+    // Replaces the text with text (UTF-8), whatever its length; the undo
+    // history is emptied and the caret goes to the start.
+    void loadText(std::string_view text);
+    // Appends text at the end as a change undo cannot take back.
+    void appendWithoutUndo(std::string_view text);
+
+    // The encoding the page is saved in and whose input rule applies.
+    quorvel::PageEncoding encoding() const { return encoding_; }
+    void setEncoding(quorvel::PageEncoding encoding) { encoding_ = encoding; }
+    // Text from the user as this page takes it (UTF-8).
+    std::string input(const QString& text) const;
+
+    // Characters in the text, a line break counting two.
+    std::size_t characterCount() const;
+    // The character index of a byte position, and the position of a character
+    // index (clamped to the end).
+    std::size_t characterIndex(long position) const;
+    long positionOfCharacter(std::size_t index) const;
 
     // The menu shown by the context-menu event, centred horizontally on its point.
     void setContextMenu(QMenu* menu) { contextMenu_ = menu; }
@@ -44,10 +61,19 @@ private:
     void setUpKeys();
     void setUpLook();
     void insertTyped(const QString& text);
-    void refuseOverCapacity(int position, int type, const char* text, int length);
+    void refuseOverCapacity(int type, int length);
+    // Notes text as what Scintilla inserts next (see pending_).
+    void expectInsertion(std::string_view text) const;
 
     QMenu* contextMenu_ = nullptr;
+    quorvel::PageEncoding encoding_ = quorvel::PageEncoding::Windows1252;
     bool capacityOff_ = false; // while loading a file
+    // The insert check Scintilla sends carries only the byte length of what it
+    // inserts. Text that comes in through this class is noted here first, so
+    // the check can count its characters; bytes not covered by it count as a
+    // character each, which never lets the page grow past the capacity.
+    mutable std::string pending_;
+    mutable std::size_t pendingAt_ = 0;
 };
 
 // The core's view of re1: appendLine and friends run on this.

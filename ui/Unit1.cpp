@@ -5,7 +5,6 @@
 #include "FileDrop.h"
 #include "TextPrompt.h"
 #include "Unit2.h"
-#include "core/codepage.h"
 #include "core/document.h"
 #include "core/errors.h"
 #include "core/pagefile.h"
@@ -480,6 +479,7 @@ void TForm1::setBodyDialog(Tf2* f2)
 {
     f2_ = f2;
     connect(f2_, &Tf2::bodyComposed, this, &TForm1::appendBody);
+    f2_->setFieldRule([this](const QString& text) { return pageInput(text); });
 }
 
 void TForm1::appendBody(const std::string& tag)
@@ -525,6 +525,7 @@ void TForm1::N5Click()
     runCommand([this] {
         re1_->selectAll();
         quorvel::clearDocument(editingArea());
+        re1_->setEncoding(quorvel::PageEncoding::Windows1252);
     });
 }
 
@@ -540,7 +541,9 @@ void TForm1::N16Click()
 
 void TForm1::loadPage(const QString& fileName)
 {
-    re1_->loadBytes(quorvel::readPageFile(QFile::encodeName(fileName).toStdString()));
+    quorvel::PageText page = quorvel::readPageFile(QFile::encodeName(fileName).toStdString());
+    re1_->loadText(page.text);
+    re1_->setEncoding(page.encoding);
     pageFolder_ = QFileInfo(fileName).absolutePath();
 }
 
@@ -550,6 +553,14 @@ void TForm1::openFromOutside(const QString& fileName)
     od1Name_ = QFileInfo(fileName).absoluteFilePath();
     runCommand([this] { loadPage(od1Name_); });
 }
+
+QByteArray TForm1::pageFileBytes() const
+{
+    const std::string bytes = viewPageBytes();
+    return {bytes.data(), static_cast<qsizetype>(bytes.size())};
+}
+
+std::string TForm1::pageInput(const QString& text) const { return re1_->input(text); }
 
 void TForm1::N4Click()
 {
@@ -564,14 +575,14 @@ void TForm1::N4Click()
         const QFileInfo existing(written);
         if (existing.exists() && !existing.isDir() && !confirmReplace(written))
             return;
-        quorvel::writePageFile(target, re1_->bytes());
+        quorvel::writePageFile(target, re1_->text(), re1_->encoding());
         pageFolder_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(target))).absolutePath();
     });
 }
 
 // ---- View in the browser -------------------------------------------------------------
 
-std::string TForm1::viewPageBytes() const { return quorvel::normalizeLineBreaks(re1_->bytes()); }
+std::string TForm1::viewPageBytes() const { return quorvel::pageFileBytes(re1_->text(), re1_->encoding()); }
 
 void TForm1::viewInBrowser()
 {
@@ -643,7 +654,7 @@ void TForm1::N14Click()
 std::string TForm1::ask(std::string_view caption, std::string_view prompt)
 {
     const QString answer = TextPrompt::ask(this, fromUtf8(caption), fromUtf8(prompt));
-    return quorvel::encodeText(answer.toStdU16String());
+    return pageInput(answer);
 }
 
 std::optional<std::string> TForm1::pickFile(std::string_view filter)
@@ -653,7 +664,7 @@ std::optional<std::string> TForm1::pickFile(std::string_view filter)
     if (!name)
         return std::nullopt;
     // The name goes into the page, so it is page text like everything typed.
-    return quorvel::encodeText(name->toStdU16String());
+    return pageInput(*name);
 }
 
 void TForm1::setOpenFilter(std::string_view filter)

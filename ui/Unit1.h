@@ -46,6 +46,14 @@ public:
     QFileDialog* od1() const;
     QFileDialog* sd1() const;
 
+    // Reads the page file fileName, decodes it and loads it into re1, replacing
+    // the page; re1 then keeps the file's encoding. Throws CommandError.
+    void loadPage(const QString& fileName);
+    // Exactly the bytes a save of the page would write, in its encoding.
+    QByteArray pageFileBytes() const;
+    // Text from the user (a prompt's answer, a field) as the page takes it.
+    std::string pageInput(const QString& text) const;
+
     // The one place commands run: any exception (a CommandError, running out
     // of memory) ends the command and shows the error box; the program goes
     // on. Returns false when the command failed.
@@ -54,9 +62,6 @@ public:
     // The BODY dialog that "<BODY>" shows; the tags it composes are appended here.
     void setBodyDialog(Tf2* f2);
 
-    // Reads the page file fileName and puts it in re1 in place of the page.
-    // Throws CommandError as reading does.
-    void loadPage(const QString& fileName);
     // Opens fileName (relative to the current folder) as "Otvori dokument" does
     // once that name is confirmed in od1: for the command line and drops.
     void openFromOutside(const QString& fileName);

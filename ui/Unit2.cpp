@@ -1,7 +1,7 @@
 // Tf2: the BODY dialog. Eight fields; OK composes the body tag and hands it to the dialog's owner.
 #include "Unit2.h"
 
-#include "core/codepage.h"
+#include "core/encoding.h"
 #include "core/tags.h"
 
 #include <QFocusEvent>
@@ -67,8 +67,6 @@ constexpr EditRow kEdits[] = {
     {1, -1, {8, 48, 73, 21}},  {2, -1, {8, 88, 129, 21}}, {3, 1, {8, 40, 73, 21}},  {4, 1, {8, 80, 73, 21}},
     {5, 1, {104, 40, 81, 21}}, {6, 1, {104, 80, 81, 21}}, {8, 1, {8, 120, 73, 21}}, {7, -1, {8, 152, 121, 21}},
 };
-
-std::string fieldText(const QLineEdit* edit) { return quorvel::encodeText(edit->text().toStdU16String()); }
 
 } // namespace
 
@@ -154,6 +152,15 @@ void Tf2::showDialog()
     }
     raise();
     activateWindow();
+}
+
+void Tf2::setFieldRule(FieldRule rule) { fieldRule_ = std::move(rule); }
+
+std::string Tf2::fieldText(const QLineEdit* edit) const
+{
+    if (fieldRule_)
+        return fieldRule_(edit->text());
+    return quorvel::pageInput(edit->text().toStdU16String(), quorvel::PageEncoding::Windows1252);
 }
 
 void Tf2::BitBtn1Click()

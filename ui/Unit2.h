@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 #include <string>
 
 class QLineEdit;
@@ -25,12 +26,20 @@ public:
 
     QLineEdit* edit(int number) const; // Edit1..Edit8
 
+    // How a field's text goes into the page (its encoding's input rule), set
+    // by the owner; Windows-1252's until then.
+    using FieldRule = std::function<std::string(const QString&)>;
+    void setFieldRule(FieldRule rule);
+
 signals:
     // The owner appends tag to its page and hides the dialog once it is there;
     // while it is not, the dialog stays open with its fields as they were.
     void bodyComposed(const std::string& tag);
 
 private:
+    std::string fieldText(const QLineEdit* edit) const;
+
+    FieldRule fieldRule_;
     std::array<QLineEdit*, 8> edits_{};
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;

@@ -1,6 +1,7 @@
 // Core figures: appendLine cost against the document's fill level, and page-file
 // throughput against a plain memcpy of the same bytes.
 #include "core/document.h"
+#include "core/encoding.h"
 #include "core/pagefile.h"
 
 #include <benchmark/benchmark.h>
@@ -19,8 +20,21 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTag = "<td>cell</"; // 10 characters; a piece is 12
+constexpr std::string_view kCyrillicTag = "<td>ћелија"; // 10 characters, 16 bytes
 
 // ---- appendLine -------------------------------------------------------------------
+
+// A document of length characters ending with a line break: x's, or for a
+// UTF-8 page Cyrillic letters (two bytes each).
+std::string filledText(std::size_t length, bool cyrillic)
+{
+    std::string text;
+    if (length < 2)
+        return text;
+    for (std::size_t i = 0; i < length - 2; ++i)
+        text += cyrillic ? "ж" : "x";
+    return text + "\r\n";
+}
 
 // Time per append with the document already holding state.range(0) characters.
 // Batches of 64 appends are timed; between batches the document is cleared and
@@ -30,33 +44,29 @@ constexpr std::string_view kTag = "<td>cell</"; // 10 characters; a piece is 12
 void BM_AppendAtFillLevel(benchmark::State& state)
 {
     constexpr int kBatch = 64;
-    std::string start(static_cast<std::size_t>(state.range(0)), 'x');
-    if (!start.empty())
-        start.replace(start.size() - 2, 2, "\r\n");
+    const bool utf8 = state.range(1) != 0;
+    const std::string start = filledText(static_cast<std::size_t>(state.range(0)), utf8);
+    const std::string_view tag = utf8 ? kCyrillicTag : kTag;
     MemoryEditingArea doc;
     for (auto _ : state) {
         doc.clear();
         doc.insertAtEndWithoutUndo(start);
         const auto begin = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i)
-            appendLine(doc, kTag);
+            appendLine(doc, tag);
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(doc.text().data());
         state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
     }
     state.counters["fill"] = static_cast<double>(state.range(0));
+    state.SetLabel(utf8 ? "UTF-8 page, Cyrillic" : "ASCII");
     // Seconds per append, from the timed batches only.
     state.counters["per_append"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBatch,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AppendAtFillLevel)
     ->UseManualTime()
-    ->Arg(0)
-    ->Arg(8192)
-    ->Arg(16384)
-    ->Arg(32768)
-    ->Arg(49152)
-    ->Arg(static_cast<int64_t>(kCapacity - 64 * 12 - 1));
+    ->ArgsProduct({{0, 8192, 16384, 32768, 49152, static_cast<int64_t>(kCapacity - 64 * 12 - 1)}, {0, 1}});
 
 // From empty until the capacity is reached (5461 appends): the average per
 // append. The document's buffer is reused from one run to the next.
@@ -160,35 +170,98 @@ void BM_NormalizeLineBreaks(benchmark::State& state)
 }
 BENCHMARK(BM_NormalizeLineBreaks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The files a 50 MB page comes in: what the editor writes (Windows-1252 with
+// an accented byte in most words), the same with LF breaks, ASCII only,
+// Windows-1252 with a byte >= 0x80 in every word, Cyrillic UTF-8, and
+// UTF-16 (little-endian, from the UTF-8 text).
+enum PageKind { kPageText, kLfText, kAscii, kAccentEveryWord, kCyrillicUtf8, kUtf16, kPageKinds };
+constexpr const char* kPageKindNames[] = {"Windows-1252 page", "LF breaks", "ASCII", "Windows-1252, accent every word",
+                                          "UTF-8 Cyrillic", "UTF-16 LE"};
+
+std::string repeatedLines(const std::string& line)
+{
+    std::string t;
+    t.reserve(kPageBytes + line.size());
+    while (t.size() < kPageBytes)
+        t += line;
+    return t;
+}
+
+const std::string& pageFile(int kind)
+{
+    static std::string files[kPageKinds];
+    std::string& file = files[kind];
+    if (!file.empty())
+        return file;
+    switch (kind) {
+    case kPageText:
+        file = pageText();
+        break;
+    case kLfText:
+        file = lfText();
+        break;
+    case kAscii:
+        file = repeatedLines("<p align=>Line of a large page, with some text to fill it out.</p>\r\n");
+        break;
+    case kAccentEveryWord:
+        file = repeatedLines("<p>D\xE9j\xE0 v\xFC \x93" "caf\xE9\x94 \x96 na\xEFve \x80uro Stra\xDF" "e</p>\r\n");
+        break;
+    case kCyrillicUtf8:
+        file = repeatedLines("<p>Здраво свете, ова е страница на македонски јазик.</p>\r\n");
+        break;
+    case kUtf16:
+        file = encodeFromUtf8(pageFile(kCyrillicUtf8).substr(0, kPageBytes / 2), PageEncoding::Utf16Le);
+        break;
+    }
+    return file;
+}
+
+void writeBenchFile(const std::string& name, const std::string& bytes)
+{
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// The whole open: read, detect, decode, normalise line breaks.
 void BM_ReadPageFile(benchmark::State& state)
 {
-    const std::string& src = state.range(0) ? lfText() : pageText();
+    const std::string& src = pageFile(static_cast<int>(state.range(0)));
     const std::string name = benchFile(".read.html");
-    {
-        std::FILE* f = std::fopen(name.c_str(), "wb");
-        std::fwrite(src.data(), 1, src.size(), f);
-        std::fclose(f);
-    }
+    writeBenchFile(name, src);
     for (auto _ : state) {
-        std::string text = readPageFile(name);
-        benchmark::DoNotOptimize(text.data());
+        PageText page = readPageFile(name);
+        benchmark::DoNotOptimize(page.text.data());
     }
     fs::remove(name);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(src.size()));
-    state.SetLabel(state.range(0) ? "LF breaks" : "CR LF breaks");
+    state.SetLabel(kPageKindNames[state.range(0)]);
 }
-BENCHMARK(BM_ReadPageFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPageFile)->DenseRange(0, kPageKinds - 1)->Unit(benchmark::kMillisecond);
 
-// The whole save: normalise, temporary file, write, fsync, rename.
+// Detection alone: one pass over the bytes.
+void BM_DetectEncoding(benchmark::State& state)
+{
+    const std::string& src = pageFile(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(detectEncoding(src));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(src.size()));
+    state.SetLabel(kPageKindNames[state.range(0)]);
+}
+BENCHMARK(BM_DetectEncoding)->DenseRange(0, kPageKinds - 1)->Unit(benchmark::kMillisecond);
+
+// The whole save: normalise, encode, temporary file, write, fsync, rename.
 void BM_WritePageFile(benchmark::State& state)
 {
-    const std::string& text = pageText();
     const std::string name = benchFile(".write.html");
+    writeBenchFile(name, pageFile(static_cast<int>(state.range(0))));
+    const PageText page = readPageFile(name);
     for (auto _ : state)
-        writePageFile(name, text);
+        writePageFile(name, page.text, page.encoding);
     fs::remove(name);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.text.size()));
+    state.SetLabel(kPageKindNames[state.range(0)]);
 }
-BENCHMARK(BM_WritePageFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WritePageFile)->Arg(kPageText)->Arg(kCyrillicUtf8)->Arg(kUtf16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -89,15 +89,20 @@ private slots:
     void hundredMegabytePageOpensAndSavesWhole()
     {
         QByteArray page;
+        QByteArray shown; // as the editing area holds it
         page.reserve(100 << 20);
-        const QByteArray line = "<p>Quorvel \xe9\x80 line</p>\r\n";
-        while (page.size() < (100 << 20))
-            page += line;
+        shown.reserve(120 << 20);
+        while (page.size() < (100 << 20)) {
+            page += "<p>Quorvel \xe9\x80 line</p>\r\n";
+            shown += "<p>Quorvel é€ line</p>\r\n";
+        }
         writeFile(path("huge.html"), page);
 
         run(Qt::Key_O, {chooseFile(path("huge.html"))});
-        QCOMPARE(text().size(), page.size());
-        QVERIFY(text() == page);
+        QCOMPARE(text().size(), shown.size());
+        QVERIFY(text() == shown);
+        shown.clear();
+        shown.squeeze();
 
         run(Qt::Key_S, {chooseFile(path("huge copy"))});
         QVERIFY(readFile(path("huge copy.html")) == page);

@@ -38,20 +38,31 @@ private slots:
     void openThenSaveKeepsEveryByte_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QByteArray>("page"); // the text after loading, and the bytes saved
-        QTest::newRow("CR LF") << QByteArray("<html>\r\n<head>\r\n") << QByteArray("<html>\r\n<head>\r\n");
-        QTest::newRow("lone LF") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n");
-        QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("a\r\nb");
-        QTest::newRow("LF then CR is two breaks") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb");
-        QTest::newRow("NUL and 8-bit bytes")
-            << QByteArray("x\0y\x80\x9f\xff\r\nz", 10) << QByteArray("x\0y\x80\x9f\xff\r\nz", 10);
-        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::addColumn<QByteArray>("page");  // the text after loading (UTF-8)
+        QTest::addColumn<QByteArray>("saved"); // the file written back
+        const auto row = [](const char* name, const QByteArray& file, const QByteArray& page,
+                            const QByteArray& saved) { QTest::newRow(name) << file << page << saved; };
+        row("CR LF", "<html>\r\n<head>\r\n", "<html>\r\n<head>\r\n", "<html>\r\n<head>\r\n");
+        row("lone LF", "a\nb\n", "a\r\nb\r\n", "a\r\nb\r\n");
+        row("lone CR", "a\rb", "a\r\nb", "a\r\nb");
+        row("LF then CR is two breaks", "a\n\rb", "a\r\n\r\nb", "a\r\n\r\nb");
+        row("NUL and 8-bit bytes", QByteArray("x\0y\x80\x9f\xff\r\nz", 10), QByteArray("x\0y€Ÿÿ\r\nz", 14),
+            QByteArray("x\0y\x80\x9f\xff\r\nz", 10));
+        row("empty", "", "", "");
+        row("UTF-8", "<p>Здраво</p>\n", "<p>Здраво</p>\r\n", "<p>Здраво</p>\r\n");
+        row("UTF-8 with BOM", "\xEF\xBB\xBF<p>’</p>", "<p>’</p>", "\xEF\xBB\xBF<p>’</p>");
+        row("invalid UTF-8", "\xD0\x97\xD0", "Ð—Ð", "\xD0\x97\xD0");
+        row("UTF-16 LE", QByteArray("\xFF\xFE\x17\x04\n\0", 6), "З\r\n",
+            QByteArray("\xFF\xFE\x17\x04\r\0\n\0", 8));
+        row("UTF-16 BE", QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\0\r", 8), "😀\r\n",
+            QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\0\r\0\n", 10));
     }
 
     void openThenSaveKeepsEveryByte()
     {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, page);
+        QFETCH(QByteArray, saved);
         writeFile(path("in.html"), file);
         QTest::keyClicks(re1, "old text");
 
@@ -62,7 +73,8 @@ private slots:
         QCOMPARE(text(), page);
 
         save(path("out"));
-        QCOMPARE(readFile(path("out.html")), page);
+        QCOMPARE(readFile(path("out.html")), saved);
+        QCOMPARE(form1->pageFileBytes(), saved);
         QVERIFY(!QFile::exists(path("out")));
     }
 
@@ -73,7 +85,7 @@ private slots:
             big += "<p>line " + QByteArray::number(line) + " \xe9\xe8</p>\r\n";
         writeFile(path("big.html"), big);
         open(path("big.html"));
-        QCOMPARE(text().size(), big.size());
+        QCOMPARE(text(), QString::fromLatin1(big).toUtf8());
         save(path("big copy"));
         QCOMPARE(readFile(path("big copy.html")), big);
     }
@@ -175,11 +187,17 @@ private slots:
 
     void newPageClearsWithoutAsking()
     {
+        writeFile(path("utf8.html"), "Здраво");
+        open(path("utf8.html"));
         QTest::keyClicks(re1, "unsaved");
         re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 2);
         press(Qt::Key_N);
         QCOMPARE(text(), QByteArray());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+        // The new page is Windows-1252 again.
+        QTest::sendKeyEvent(QTest::Click, re1, Qt::Key_unknown, QStringLiteral("ш"), Qt::NoModifier);
+        QCOMPARE(text(), QByteArray("&#1096;"));
     }
 };
 

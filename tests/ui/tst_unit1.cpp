@@ -1,15 +1,18 @@
 // The main window driven through its controls: tag buttons, popup menus, prompts, shortcuts and edit commands.
 #include "EditorArea.h"
 #include "Unit1.h"
+#include "core/document.h"
 #include "core/tags.h"
 #include "uitest.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QFileSystemModel>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -254,7 +257,7 @@ private slots:
                                          << QByteArray("<input type=radio value= name=>");
         QTest::newRow("check box, Cyrillic answer")
             << "checkbox1" << QStringList{QStringLiteral("да €")} << value
-            << QByteArray("<input type=checkbox value=&#1076;&#1072; \x80 name=>");
+            << QByteArray("<input type=checkbox value=&#1076;&#1072; € name=>");
         QTest::newRow("TABLE") << "TABLE1" << QStringList{"1", "2", "3"}
                                << QStringList{"Vrednost / Vnesi ja vrednosta na BORDER",
                                               "Vrednost / Vnesi ja vrednosta na CELLSPACING",
@@ -378,7 +381,7 @@ private slots:
     void appendOverCapacityShowsErrorBoxAndKeepsText()
     {
         const QByteArray nearlyFull(65535 - 7, 'a'); // "<html>" needs 8 with its line break
-        re1->loadBytes({nearlyFull.constData(), static_cast<std::size_t>(nearlyFull.size())});
+        re1->loadText({nearlyFull.constData(), static_cast<std::size_t>(nearlyFull.size())});
 
         SeenBox box;
         ModalScript script{pressInBox(QMessageBox::Ok, &box)};
@@ -404,25 +407,108 @@ private slots:
         QTest::keyClick(re1, Qt::Key_Backspace);
         QTest::keyClick(re1, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(text(), nearlyFull + "\r\nbcd12");
+
+        // The capacity counts characters, not bytes: a page of two-byte letters
+        // still takes 65535 characters, and no character is split.
+        QByteArray letters;
+        for (int i = 0; i < 65535 - 12; ++i)
+            letters += "ж";
+        re1->loadText({letters.constData(), static_cast<std::size_t>(letters.size())});
+        re1->setEncoding(quorvel::PageEncoding::Utf8);
+        QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton); // 8 characters
+        re1->setFocus();
+        for (const QString& key : {QStringLiteral("ш"), QStringLiteral("😀"), QStringLiteral("€")})
+            QTest::sendKeyEvent(QTest::Click, re1, Qt::Key_unknown, key, Qt::NoModifier);
+        QApplication::clipboard()->setText(QStringLiteral("шш"));
+        QTest::keyClick(re1, Qt::Key_V, Qt::ControlModifier); // two characters, one place left
+        QCOMPARE(text(), letters + "\r\n<html>ш😀€");
+        QApplication::clipboard()->setText(QStringLiteral("😀"));
+        QTest::keyClick(re1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text(), letters + "\r\n<html>ш😀€😀");
+        QCOMPARE(form1->editingArea().length(), quorvel::kCapacity);
     }
 
-    void typedAndPastedTextGoesThroughTheCodePage()
+    // Typed keys, input-method commits, pastes and prompt answers follow the
+    // page's encoding; copy gives the characters back.
+    void inputFollowsThePagesEncoding()
     {
-        typeInEditor(QStringLiteral("ш€é"));
-        QCOMPARE(text(), QByteArray("&#1096;\x80\xE9"));
+        const auto typeKey = [this](const QString& character) { // one key, as a keyboard layout sends it
+            QTest::sendKeyEvent(QTest::Click, re1, Qt::Key_unknown, character, Qt::NoModifier);
+        };
+        const auto commit = [this](const QString& text) { // an input method's commit
+            QInputMethodEvent event;
+            event.setCommitString(text);
+            QApplication::sendEvent(re1, &event);
+        };
 
-        // Copy gives the characters back; paste converts what the code page lacks.
-        select(re1, 7, 9);
+        // A new page is Windows-1252: what the code page holds is kept, the rest is a reference.
+        re1->setFocus();
+        typeKey(QStringLiteral("ш"));
+        typeKey(QStringLiteral("€"));
+        typeKey(QStringLiteral("😀"));
+        commit(QStringLiteral("é😀"));
+        QCOMPARE(text(), QByteArray("&#1096;€&#128512;é&#128512;"));
+        select(re1, 7, 10); // "€" is three bytes of the editing area's UTF-8
         QTest::keyClick(re1, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("€é"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("€"));
         QApplication::clipboard()->setText(QStringLiteral("Ω\n€"));
         QTest::keyClick(re1, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(text(), QByteArray("&#1096;&#937;\r\n\x80"));
+        QCOMPARE(text(), QByteArray("&#1096;&#937;\r\n€&#128512;é&#128512;"));
+
+        // A UTF-8 page keeps every character as itself.
+        QTemporaryDir dir;
+        const QString page = dir.filePath("utf8.html");
+        writeFile(page, "<p>Здраво</p>");
+        form1->runCommand([&] { form1->loadPage(page); });
+        re1->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        typeKey(QStringLiteral("ш"));
+        typeKey(QStringLiteral("😀"));
+        commit(QStringLiteral("Ω😀"));
+        QApplication::clipboard()->setText(QStringLiteral(" “€”"));
+        QTest::keyClick(re1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text(), QByteArray("<p>Здраво</p>ш😀Ω😀 “€”"));
+        re1->selectAll();
+        QTest::keyClick(re1, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("<p>Здраво</p>ш😀Ω😀 “€”"));
+
+        ModalScript script{answer(QStringLiteral("да €"))};
+        runControl("checkbox1");
+        QVERIFY(script.done());
+        QVERIFY(text().endsWith("\r\n<input type=checkbox value=да € name=>"));
+        QCOMPARE(form1->pageFileBytes(), text());
 
         // Tab types a tab, also over a selection spanning lines.
         re1->selectAll();
         QTest::keyClick(re1, Qt::Key_Tab);
         QCOMPARE(text(), QByteArray("\t"));
+    }
+
+    // A Windows-1252 page shows its characters as themselves, to the eye and to
+    // a screen reader; only the five undefined bytes stay marks.
+    void windows1252CharactersShowAsThemselves()
+    {
+        QByteArray file;
+        for (int byte = 0x80; byte <= 0x9F; ++byte)
+            file += char(byte);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("high.html"), file);
+        form1->runCommand([&] { form1->loadPage(dir.filePath("high.html")); });
+        const QString shown = QStringLiteral("€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008DŽ\u008F\u0090‘’“”•–—˜™š›œ\u009DžŸ");
+        QCOMPARE(QString::fromUtf8(text()), shown);
+
+        const QSet<QChar> undefined = {QChar(0x81), QChar(0x8D), QChar(0x8F), QChar(0x90), QChar(0x9D)};
+        for (const QChar character : shown) {
+            const QByteArray key = QString(character).toUtf8();
+            char mark[16] = {};
+            re1->SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, key.constData(), mark);
+            const QByteArray expected =
+                undefined.contains(character) ? "x" + QByteArray::number(character.unicode(), 16).toUpper() : "";
+            QCOMPARE(QByteArray(mark), expected);
+        }
+
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(re1);
+        QVERIFY(accessible && accessible->textInterface());
+        QCOMPARE(accessible->textInterface()->text(0, int(shown.size())), shown);
     }
 
     void delDeletesOnlyASelection()

@@ -1,6 +1,7 @@
 // The BODY dialog end to end: fields, OK/Enter, Escape/Close, persistence, shortcuts into the editor.
 #include "Unit1.h"
 #include "Unit2.h"
+#include "core/document.h"
 #include "uitest.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -124,6 +126,36 @@ private slots:
         // "Izlez" from the dialog closes the main window, which ends the program.
         QTest::keyClick(field, Qt::Key_F4, Qt::AltModifier);
         QVERIFY(!form1->isVisible());
+    }
+
+    // A field's text follows the page's encoding like typing does, and the
+    // caret goes to the seventh character, however many bytes come before it.
+    void fieldsFollowThePagesEncodingAndTheCaretCountsCharacters()
+    {
+        const auto typeInto = [](QLineEdit* field, const QString& text) {
+            for (const QChar ch : text)
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        };
+        openDialog();
+        typeInto(f2->edit(3), QStringLiteral("ш€"));
+        QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+        QCOMPARE(documentBytes(form1->re1()),
+                 QByteArray(R"(<body bgcolor="" link="" text="&#1096;€" alink="" vlink="" hlink="" OnLoad="">)")
+                     + "\r\n");
+
+        QTemporaryDir dir;
+        QFile page(dir.filePath("utf8.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<p>Здраво</p>\r\n");
+        page.close();
+        QVERIFY(form1->runCommand([&] { form1->loadPage(page.fileName()); }));
+        openDialog();
+        QCOMPARE(form1->re1()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 11L); // "<p>Здра"
+        QCOMPARE(form1->editingArea().caret(), 7u);
+        QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
+        QCOMPARE(documentBytes(form1->re1()),
+                 QByteArray("<p>Здраво</p>\r\n")
+                     + R"(<body bgcolor="" link="" text="ш€" alink="" vlink="" hlink="" OnLoad="">)" + "\r\n");
     }
 
     void failedAppendShowsErrorAndKeepsDialogOpen()
