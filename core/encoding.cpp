@@ -2,6 +2,7 @@
 #include "core/encoding.h"
 
 #include "core/codepage.h"
+#include "core/largebuffer.h"
 
 #include <array>
 #include <cstdint>
@@ -24,54 +25,61 @@ std::uint64_t load8(const unsigned char* p)
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // Checks strict UTF-8 (no overlong forms, no surrogates, nothing above
-// U+10FFFF) and tells whether any character took more than one byte.
+// U+10FFFF) and tells whether any character took more than one byte. ASCII
+// runs are skipped eight bytes at a time; two-byte characters (most letters
+// of Cyrillic, Greek and the Latin accents) take the shortest path.
 bool validUtf8(std::string_view text, bool& multiByte)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < n) {
+    for (;;) {
         while (i + 8 <= n && !(load8(p + i) & kHighBits))
             i += 8;
-        if (i >= n)
-            break;
-        const unsigned char c = p[i];
-        if (c < 0x80) {
+        while (i < n && p[i] < 0x80)
             ++i;
-            continue;
-        }
+        if (i >= n)
+            return true;
         multiByte = true;
-        std::size_t more;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c < 0xC2)
-            return false;
-        if (c < 0xE0) {
-            more = 1;
-        } else if (c < 0xF0) {
-            more = 2;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F; // no surrogates
-        } else if (c < 0xF5) {
-            more = 3;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i <= more || p[i + 1] < low || p[i + 1] > high)
-            return false;
-        for (std::size_t k = 2; k <= more; ++k) {
-            if (!isContinuation(p[i + k]))
+        while (i < n) {
+            const unsigned char c = p[i];
+            if (c < 0x80)
+                break;
+            if (c >= 0xC2 && c < 0xE0) {
+                if (i + 1 >= n || !isContinuation(p[i + 1]))
+                    return false;
+                i += 2;
+                continue;
+            }
+            std::size_t more;
+            unsigned char low = 0x80;
+            unsigned char high = 0xBF;
+            if (c < 0xE0) {
+                return false; // a continuation byte or an overlong lead
+            } else if (c < 0xF0) {
+                more = 2;
+                if (c == 0xE0)
+                    low = 0xA0;
+                else if (c == 0xED)
+                    high = 0x9F; // no surrogates
+            } else if (c < 0xF5) {
+                more = 3;
+                if (c == 0xF0)
+                    low = 0x90;
+                else if (c == 0xF4)
+                    high = 0x8F;
+            } else {
                 return false;
+            }
+            if (n - i <= more || p[i + 1] < low || p[i + 1] > high)
+                return false;
+            for (std::size_t k = 2; k <= more; ++k) {
+                if (!isContinuation(p[i + k]))
+                    return false;
+            }
+            i += more + 1;
         }
-        i += more + 1;
     }
-    return true;
 }
 
 char16_t unitAt(const unsigned char* p, bool bigEndian)
@@ -166,67 +174,88 @@ char32_t nextCharacter(const unsigned char*& p, const unsigned char* end)
     return cp;
 }
 
-// UTF-8 of each Windows-1252 byte.
-struct ByteUtf8 {
-    unsigned char length;
-    char bytes[3];
+// UTF-8 of each Windows-1252 byte, padded to four bytes so that it is stored
+// with one unaligned write, and its length.
+struct Windows1252Table {
+    std::array<std::uint32_t, 256> utf8{};
+    std::array<unsigned char, 256> length{};
 };
 
-const std::array<ByteUtf8, 256>& windows1252Utf8()
+const Windows1252Table& windows1252Table()
 {
-    static const std::array<ByteUtf8, 256> table = [] {
-        std::array<ByteUtf8, 256> t{};
+    static const Windows1252Table table = [] {
+        Windows1252Table t;
         for (int b = 0; b < 256; ++b) {
-            char* end = putUtf8(t[b].bytes, byteToCodePoint(static_cast<unsigned char>(b)));
-            t[b].length = static_cast<unsigned char>(end - t[b].bytes);
+            char bytes[4] = {};
+            t.length[b] = static_cast<unsigned char>(putUtf8(bytes, byteToCodePoint(static_cast<unsigned char>(b))) - bytes);
+            std::memcpy(&t.utf8[b], bytes, 4);
         }
         return t;
     }();
     return table;
 }
 
+// The sum of a word's bytes, each at most 8.
+int byteSum(std::uint64_t word) { return static_cast<int>((word * 0x0101010101010101ull) >> 56); }
+
+// Bytes 0x80-0x9F in a word: the only ones that may take three bytes of UTF-8.
+int controlRangeBytes(std::uint64_t word)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t t = (word & 0xE0E0E0E0E0E0E0E0ull) ^ kHighBits; // zero where the byte is 100xxxxx
+    const std::uint64_t zero = ~(((t & kLow7) + kLow7) | t | kLow7);
+    return byteSum(zero >> 7);
+}
+
 std::string windows1252ToUtf8(std::string bytes)
 {
-    const auto& table = windows1252Utf8();
+    const Windows1252Table& table = windows1252Table();
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
 
-    // Exact size first, so the text is written once into memory of its size.
-    std::size_t size = 0;
+    // The exact size first, so the text is written once into memory of its
+    // size: one more byte per byte >= 0x80, and a second one where 0x80-0x9F
+    // stand for a character above U+07FF (the euro sign, quotes, dashes).
+    std::size_t size = n;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        if (!(load8(in + i) & kHighBits)) {
-            size += 8;
+        const std::uint64_t word = load8(in + i);
+        if (!(word & kHighBits))
             continue;
+        size += static_cast<std::size_t>(byteSum((word & kHighBits) >> 7));
+        if (controlRangeBytes(word)) {
+            for (std::size_t k = 0; k < 8; ++k)
+                size += in[i + k] >= 0x80 && in[i + k] < 0xA0 && table.length[in[i + k]] == 3;
         }
-        for (std::size_t k = 0; k < 8; ++k)
-            size += table[in[i + k]].length;
     }
     for (; i < n; ++i)
-        size += table[in[i]].length;
+        size += table.length[in[i]] - 1u;
     if (size == n)
         return bytes; // ASCII: nothing to change
 
-    // Two bytes to spare: every table entry is copied whole, three bytes.
-    std::string text(size + 2, '\0');
+    // Three bytes to spare for the four-byte writes.
+    std::string text;
+    reserveLarge(text, size + 3);
+    text.resize(size + 3);
     char* out = text.data();
     i = 0;
     for (; i + 8 <= n; i += 8) {
-        if (!(load8(in + i) & kHighBits)) {
-            std::memcpy(out, in + i, 8);
+        const std::uint64_t word = load8(in + i);
+        if (!(word & kHighBits)) {
+            std::memcpy(out, &word, 8);
             out += 8;
             continue;
         }
         for (std::size_t k = 0; k < 8; ++k) {
-            const ByteUtf8& entry = table[in[i + k]];
-            std::memcpy(out, entry.bytes, 3);
-            out += entry.length;
+            const unsigned char b = in[i + k];
+            std::memcpy(out, &table.utf8[b], 4);
+            out += table.length[b];
         }
     }
     for (; i < n; ++i) {
-        const ByteUtf8& entry = table[in[i]];
-        for (std::size_t k = 0; k < entry.length; ++k)
-            *out++ = entry.bytes[k];
+        const unsigned char b = in[i];
+        std::memcpy(out, &table.utf8[b], 4);
+        out += table.length[b];
     }
     text.resize(size);
     return text;
@@ -242,7 +271,9 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
         const char16_t unit = unitAt(p + i, bigEndian);
         size += isHighSurrogate(unit) || isLowSurrogate(unit) ? 2 : utf8Length(unit);
     }
-    std::string text(size, '\0');
+    std::string text;
+    reserveLarge(text, size);
+    text.resize(size);
     char* out = text.data();
     for (std::size_t i = 2; i < n; i += 2) {
         char32_t cp = unitAt(p + i, bigEndian);
