@@ -1,5 +1,6 @@
-// Fuzzes the code page both ways: bytes survive decode and encode, and any UTF-16 encodes to the expected bytes.
-#include "core/codepage.h"
+// Fuzzes page encodings: any bytes open in some encoding and save back unchanged, and any UTF-16 text
+// typed into a page is kept or turned into references as that page's encoding says.
+#include "core/encoding.h"
 #include "fuzz/check.h"
 
 #include <algorithm>
@@ -11,96 +12,117 @@
 
 namespace {
 
+using quorvel::PageEncoding;
 using quorvel::fuzz::check;
-
-struct HighByte {
-    char16_t character;
-    unsigned char byte;
-};
 
 // Windows-1252's characters at 0x80-0x9F, written out apart from the core's table; the five
 // bytes it leaves undefined stand for the C1 controls of the same value.
-constexpr std::array<HighByte, 32> kHighBytes = {{
-    {u'€', 0x80}, {u'\u0081', 0x81}, {u'‚', 0x82}, {u'ƒ', 0x83}, {u'„', 0x84}, {u'…', 0x85}, {u'†', 0x86},
-    {u'‡', 0x87}, {u'ˆ', 0x88}, {u'‰', 0x89}, {u'Š', 0x8A}, {u'‹', 0x8B}, {u'Œ', 0x8C}, {u'\u008D', 0x8D},
-    {u'Ž', 0x8E}, {u'\u008F', 0x8F}, {u'\u0090', 0x90}, {u'‘', 0x91}, {u'’', 0x92}, {u'“', 0x93},
-    {u'”', 0x94}, {u'•', 0x95}, {u'–', 0x96}, {u'—', 0x97}, {u'˜', 0x98}, {u'™', 0x99}, {u'š', 0x9A},
-    {u'›', 0x9B}, {u'œ', 0x9C}, {u'\u009D', 0x9D}, {u'ž', 0x9E}, {u'Ÿ', 0x9F},
-}};
+constexpr std::array<char16_t, 32> kHighBytes = {
+    u'€', u'\u0081', u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰', u'Š', u'‹', u'Œ', u'\u008D', u'Ž', u'\u008F',
+    u'\u0090', u'‘', u'’', u'“', u'”', u'•', u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', u'\u009D', u'ž', u'Ÿ',
+};
 
-char16_t characterOf(unsigned char byte)
+bool inWindows1252(char32_t cp)
 {
-    if (byte < 0x80 || byte >= 0xA0)
-        return byte;
-    const auto* entry = std::find_if(kHighBytes.begin(), kHighBytes.end(),
-                                     [byte](const HighByte& high) { return high.byte == byte; });
-    return entry->character;
+    return cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)
+        || std::find(kHighBytes.begin(), kHighBytes.end(), cp) != kHighBytes.end();
 }
 
-// The byte for a code point, or -1 when Windows-1252 has none.
-int byteOf(char32_t codePoint)
+void appendUtf8(std::string& out, char32_t cp)
 {
-    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
-        return static_cast<int>(codePoint);
-    for (const HighByte& high : kHighBytes) {
-        if (high.character == codePoint)
-            return high.byte;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-    return -1;
 }
 
-// What encodeText must give: representable characters as their byte, everything else
-// (surrogate pairs joined first, unpaired surrogates as U+FFFD) as "&#N;".
-std::string expectedBytes(std::u16string_view text)
+// What a page of encoding must take for typed text: surrogate pairs joined, unpaired ones as
+// U+FFFD, and in Windows-1252 every character the code page lacks as "&#N;".
+std::string expectedInput(std::u16string_view text, PageEncoding encoding)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t codePoint = text[i];
-        const bool high = codePoint >= 0xD800 && codePoint < 0xDC00;
-        const bool low = codePoint >= 0xDC00 && codePoint < 0xE000;
+        char32_t cp = text[i];
+        const bool high = cp >= 0xD800 && cp < 0xDC00;
+        const bool low = cp >= 0xDC00 && cp < 0xE000;
         if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            codePoint = 0x10000 + (codePoint - 0xD800) * 0x400 + (text[i + 1] - 0xDC00);
+            cp = 0x10000 + (cp - 0xD800) * 0x400 + (text[i + 1] - 0xDC00);
             ++i;
         } else if (high || low) {
-            codePoint = 0xFFFD;
+            cp = 0xFFFD;
         }
-        const int byte = byteOf(codePoint);
-        if (byte >= 0)
-            out += static_cast<char>(byte);
+        if (encoding == PageEncoding::Windows1252 && !inWindows1252(cp))
+            out += "&#" + std::to_string(static_cast<unsigned long>(cp)) + ";";
         else
-            out += "&#" + std::to_string(static_cast<unsigned long>(codePoint)) + ";";
+            appendUtf8(out, cp);
     }
     return out;
 }
 
-void checkBytesRoundTrip(std::string_view bytes)
+// Valid UTF-8, checked by decoding each character and encoding it again.
+bool isUtf8(std::string_view text)
 {
-    const std::u16string text = quorvel::decodeText(bytes);
-    check(text.size() == bytes.size(), "one UTF-16 unit per byte");
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        check(text[i] == characterOf(static_cast<unsigned char>(bytes[i])), "each byte decodes to its character");
-    check(quorvel::encodeText(text) == bytes, "decoding then encoding gives the bytes back");
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        char32_t cp = length == 1 ? c : c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if ((cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)
+            return false;
+        std::string again;
+        appendUtf8(again, cp);
+        if (again != text.substr(i, length))
+            return false;
+        i += length;
+    }
+    return true;
 }
 
-void checkEncoding(std::u16string_view text)
+void checkOpenAndSave(std::string_view bytes)
 {
-    const std::string bytes = quorvel::encodeText(text);
-    check(bytes == expectedBytes(text), "representable characters as bytes, others as numeric references");
-    // "&#65535;" is the longest a single unit can grow; a pair grows to at most "&#1114111;".
-    check(bytes.size() <= 8 * text.size(), "at most 8 bytes per UTF-16 unit");
-    check(quorvel::encodeText(quorvel::decodeText(bytes)) == bytes, "the encoded bytes decode back");
+    const PageEncoding encoding = quorvel::detectEncoding(bytes);
+    const std::string text = quorvel::decodeToUtf8(std::string(bytes), encoding);
+    check(isUtf8(text), "every file decodes to valid UTF-8");
+    check(quorvel::encodeFromUtf8(text, encoding) == bytes, "encoding the text again gives the file's bytes");
+    if (encoding == PageEncoding::Windows1252)
+        check(quorvel::countCharacters(text) == bytes.size(), "in Windows-1252 a byte is a character");
+}
+
+void checkInput(std::u16string_view typed)
+{
+    for (PageEncoding encoding : {PageEncoding::Windows1252, PageEncoding::Utf8, PageEncoding::Utf16Be}) {
+        const std::string taken = quorvel::pageInput(typed, encoding);
+        check(taken == expectedInput(typed, encoding), "input kept or referenced as the page's encoding says");
+        const std::string saved = quorvel::encodeFromUtf8(taken, encoding);
+        check(quorvel::decodeToUtf8(saved, encoding) == taken, "what was typed saves and opens unchanged");
+    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    checkBytesRoundTrip(std::string_view(reinterpret_cast<const char*>(data), size));
+    checkOpenAndSave(std::string_view(reinterpret_cast<const char*>(data), size));
 
-    // The same input read as little-endian UTF-16.
+    // The same input read as little-endian UTF-16, as typed text.
     std::u16string text(size / 2, u'\0');
     for (std::size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-    checkEncoding(text);
+    checkInput(text);
     return 0;
 }

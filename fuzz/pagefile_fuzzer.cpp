@@ -1,4 +1,5 @@
-// Fuzzes page files: any bytes, loaded and saved, come back unchanged except that every line break is CR LF.
+// Fuzzes page files: any bytes, opened and saved, come back unchanged in their encoding except that every
+// line break is CR LF (as code units in UTF-16).
 #include "core/pagefile.h"
 #include "fuzz/check.h"
 
@@ -16,19 +17,28 @@ namespace {
 using quorvel::fuzz::check;
 namespace fs = std::filesystem;
 
-// Written apart from the core on purpose: CR LF, a lone CR and a lone LF each become CR LF.
-std::string expectedText(std::string_view bytes)
+// Written apart from the core on purpose: CR LF, a lone CR and a lone LF each become CR LF. unit
+// is the size of a character unit in bytes (2 in UTF-16), bigEndian its byte order; a CR or LF is
+// a whole unit of that value.
+std::string expectedFile(std::string_view bytes, std::size_t unit, bool bigEndian)
 {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
-            out += "\r\n";
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else if (bytes[i] == '\n') {
-            out += "\r\n";
+    const auto isUnit = [&](std::size_t i, char c) {
+        if (unit == 1)
+            return bytes[i] == c;
+        return i + 1 < bytes.size() && bytes[i + (bigEndian ? 1 : 0)] == c && bytes[i + (bigEndian ? 0 : 1)] == 0;
+    };
+    const std::string cr = unit == 1 ? "\r" : bigEndian ? std::string("\0\r", 2) : std::string("\r\0", 2);
+    const std::string lf = unit == 1 ? "\n" : bigEndian ? std::string("\0\n", 2) : std::string("\n\0", 2);
+    std::string out(bytes.substr(0, unit == 1 ? 0 : 2)); // the byte-order mark
+    for (std::size_t i = out.size(); i < bytes.size(); i += unit) {
+        if (isUnit(i, '\r')) {
+            out += cr + lf;
+            if (i + unit < bytes.size() && isUnit(i + unit, '\n'))
+                i += unit;
+        } else if (isUnit(i, '\n')) {
+            out += cr + lf;
         } else {
-            out += bytes[i];
+            out += bytes.substr(i, unit);
         }
     }
     return out;
@@ -52,19 +62,31 @@ std::string fileBytes(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void writeRaw(const fs::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using quorvel::PageEncoding;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string expected = expectedText(bytes);
 
-    const std::string text = quorvel::normalizeLineBreaks(bytes);
-    check(text == expected, "the text is the bytes with every line break as CR LF");
+    const fs::path in = workFolder() / "in.html";
+    writeRaw(in, bytes);
+    const quorvel::PageText page = quorvel::readPageFile(in.string());
+    check(page.encoding == quorvel::detectEncoding(bytes), "the page opens in the encoding its bytes have");
+    const bool utf16 = page.encoding == PageEncoding::Utf16Le || page.encoding == PageEncoding::Utf16Be;
+    const std::string expected = expectedFile(bytes, utf16 ? 2 : 1, page.encoding == PageEncoding::Utf16Be);
 
     const std::string fileName = (workFolder() / "page.html").string();
-    quorvel::writePageFile(fileName, text);
-    check(fileBytes(fileName) == expected, "the saved file holds the text's bytes exactly");
-    check(quorvel::readPageFile(fileName) == expected, "reading the saved file gives the same text");
+    quorvel::writePageFile(fileName, page.text, page.encoding);
+    check(fileBytes(fileName) == expected, "the saved file is the opened one with CR LF line breaks");
+    const quorvel::PageText again = quorvel::readPageFile(fileName);
+    check(again.encoding == page.encoding && again.text == page.text, "the saved file opens as the same page");
+    check(quorvel::normalizeLineBreaks(page.text) == page.text, "an opened page has CR LF line breaks only");
     return 0;
 }

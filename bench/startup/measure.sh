@@ -209,26 +209,54 @@ done
 
 # ---- Opening large pages -------------------------------------------------------------------------------
 
-# Pages of short HTML lines with CR LF breaks, as the editor writes them.
-make_page() {
-    awk -v size="$2" 'BEGIN {
-        line = "<p align=>Line of a large page, with some text to fill it out.</p>\r\n"
-        for (n = 0; n < size; n += length(line)) printf "%s", line
-    }' >"$1"
+# Pages of short HTML lines with CR LF breaks, as the editor writes them, in each encoding it opens:
+# ascii (Windows-1252, ASCII only), accents (Windows-1252 with a byte >= 0x80 in every word), cyrillic
+# (UTF-8, nearly all two-byte letters), cyrillic-bom (the same with a byte-order mark), utf16le and
+# utf16be (the Cyrillic page in UTF-16 with its byte-order mark). Each file is the size named, to the line.
+# The UTF-16 ones come out a fraction of a percent larger.
+kinds=(ascii accents cyrillic cyrillic-bom utf16le utf16be)
+page_lines() { # kind bytes: lines of the kind (ascii, accents or cyrillic) up to bytes, on stdout
+    LC_ALL=C awk -v size="$2" -v kind="$1" 'BEGIN {
+        if (kind == "ascii") line = "<p align=>Line of a large page, with some text to fill it out.</p>\r\n"
+        else if (kind == "accents") line = "<p>D\351j\340 v\374 \223caf\351\224 \226 na\357ve \200uro Stra\337e</p>\r\n"
+        else line = "<p>Здраво свете, ова е страница на македонски јазик.</p>\r\n"
+        for (n = 0; n + length(line) <= size; n += length(line)) printf "%s", line
+    }'
+}
+make_page() { # file kind megabytes
+    local file=$1 kind=$2 size=$(($3 * 1024 * 1024))
+    case $kind in
+        ascii | accents | cyrillic) page_lines "$kind" "$size" >"$file" ;;
+        cyrillic-bom) { printf '\357\273\277'; page_lines cyrillic "$size"; } >"$file" ;;
+        # The Cyrillic line takes 98 bytes in UTF-8 and 116 in UTF-16.
+        utf16le) { printf '\377\376'; page_lines cyrillic $((size * 98 / 116)) | iconv -f UTF-8 -t UTF-16LE; } >"$file" ;;
+        utf16be) { printf '\376\377'; page_lines cyrillic $((size * 98 / 116)) | iconv -f UTF-8 -t UTF-16BE; } >"$file" ;;
+    esac
 }
 pages=$work/pages
 mkdir "$pages"
-make_page "$pages/page-10mb.html" $((10 * 1024 * 1024))
-make_page "$pages/page-50mb.html" $((50 * 1024 * 1024))
+for kind in "${kinds[@]}"; do
+    for size in 10 50; do
+        make_page "$pages/$kind-${size}mb.html" "$kind" "$size"
+    done
+done
 
-drain_events
-# Started in the pages' folder, where the open dialog then starts, so a bare name is typed.
-(cd "$pages" && exec "$quorvel") >>"$work/quorvel-load.log" 2>&1 &
-editor=$!
-pids+=("$editor")
-next_event Map 30 || { echo "the editor did not show its window" >&2; exit 1; }
-pause 1
-main_window=$(xdotool getactivewindow)
+# Starts the editor in the pages' folder, where the open dialog then starts, so a bare name is typed.
+start_editor() {
+    drain_events
+    (cd "$pages" && exec "$quorvel") >>"$work/quorvel-load.log" 2>&1 &
+    editor=$!
+    pids+=("$editor")
+    next_event Map 30 || { echo "the editor did not show its window" >&2; exit 1; }
+    pause 1
+    main_window=$(xdotool getactivewindow)
+}
+stop_editor() {
+    kill "$editor" 2>/dev/null || true
+    wait "$editor" 2>/dev/null || true
+    pause 0.3
+}
+start_editor
 
 # Presses F1 and sets trip_ms to the time until the About box is mapped; closes the box again.
 about_round_trip() {
@@ -294,17 +322,37 @@ open_page() {
     pause 0.5
 }
 
+kb() { awk -v key="$1:" '$1 == key { print $2 }' "/proc/$2/status"; }
+
 echo "Opening page files in the running editor (open dialog closed to the editor answering again;"
 echo "the About box's own ${baseline} ms taken off), median of $load_runs opens:"
-for size in 10 50; do
-    times=()
-    for ((run = 1; run <= load_runs; run++)); do
-        open_page "page-${size}mb.html" || { echo "opening the ${size} MB page failed" >&2; exit 1; }
-        times+=("$open_ms")
+for kind in "${kinds[@]}"; do
+    for size in 10 50; do
+        times=()
+        for ((run = 1; run <= load_runs; run++)); do
+            open_page "$kind-${size}mb.html" || { echo "opening the $kind ${size} MB page failed" >&2; exit 1; }
+            times+=("$open_ms")
+        done
+        goal="(goal: 300 ms)"
+        [ "$size" = 50 ] && goal="(goal: 1000 ms)"
+        printf '  %-13s %2s MB: %9s ms %-16s runs: %s\n' "$kind" "$size" \
+            "$(printf '%s\n' "${times[@]}" | median)" "$goal" "${times[*]}"
     done
-    goal=""
-    [ "$size" = 10 ] && goal="   (goal: responsive within 500 ms)"
-    printf '  %2s MB page: %9s ms%s   runs: %s\n' "$size" "$(printf '%s\n' "${times[@]}" | median)" "$goal" \
-        "${times[*]}"
 done
-echo "  resident memory with the 50 MB page: $(rss_mb "$editor") MB"
+echo "  resident memory with the last 50 MB page: $(rss_mb "$editor") MB"
+stop_editor
+
+# Peak memory: a fresh editor per page, so its high-water mark belongs to that one open.
+echo "Peak memory opening each 50 MB page in a fresh editor (goal: peak growth at most 4x the file):"
+for kind in "${kinds[@]}"; do
+    start_editor
+    before=$(kb VmRSS "$editor")
+    open_page "$kind-50mb.html" || { echo "opening the $kind 50 MB page failed" >&2; exit 1; }
+    peak=$(kb VmHWM "$editor")
+    file_kb=$(($(stat -c %s "$pages/$kind-50mb.html") / 1024))
+    printf '  %-13s before %6.1f MB, peak %6.1f MB, growth %6.1f MB = %.2fx the file\n' "$kind" \
+        "$(awk -v v="$before" 'BEGIN { print v / 1024 }')" "$(awk -v v="$peak" 'BEGIN { print v / 1024 }')" \
+        "$(awk -v a="$peak" -v b="$before" 'BEGIN { print (a - b) / 1024 }')" \
+        "$(awk -v a="$peak" -v b="$before" -v f="$file_kb" 'BEGIN { print (a - b) / f }')"
+    stop_editor
+done
