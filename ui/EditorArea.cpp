@@ -121,8 +121,7 @@ private:
 EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
 {
     setUtf8(true);
-    // Kept up to date on every change, so character positions cost a lookup.
-    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, static_cast<unsigned long>(SC_LINECHARACTERINDEX_UTF32));
+    indexed();
     setEolMode(EolWindows);
     for (int margin = 0; margin < 5; ++margin)
         setMarginWidth(margin, 0);
@@ -199,6 +198,13 @@ void EditorArea::loadText(std::string_view text)
     SendScintilla(SCI_SETMODEVENTMASK, 0);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
+    // A page far over the capacity loads without the character index: nothing
+    // it holds counts characters (see indexed()).
+    if (text.size() > kIndexedBytes && indexed())
+        SendScintilla(SCI_RELEASELINECHARACTERINDEX, static_cast<unsigned long>(SC_LINECHARACTERINDEX_UTF32));
+    // Room for exactly the text (and its styles) up front: appending would
+    // leave a sixth of the size spare as well.
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + 1));
     SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
     SendScintilla(SCI_SETMODEVENTMASK, eventMask);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
@@ -220,8 +226,21 @@ void EditorArea::appendWithoutUndo(std::string_view text)
 
 std::string EditorArea::input(const QString& text) const { return quorvel::pageInput(text.toStdU16String(), encoding_); }
 
+bool EditorArea::indexed() const
+{
+    if (SendScintilla(SCI_GETLINECHARACTERINDEX) & SC_LINECHARACTERINDEX_UTF32)
+        return true;
+    if (static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)) > kIndexedBytes)
+        return false;
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, static_cast<unsigned long>(SC_LINECHARACTERINDEX_UTF32));
+    return true;
+}
+
 std::size_t EditorArea::characterCount() const
 {
+    const auto bytes = SendScintilla(SCI_GETLENGTH);
+    if (!indexed())
+        return static_cast<std::size_t>(bytes); // far over the capacity either way
     const auto lines = SendScintilla(SCI_GETLINECOUNT);
     return static_cast<std::size_t>(
         SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(lines), kUtf32Index));
@@ -229,21 +248,26 @@ std::size_t EditorArea::characterCount() const
 
 std::size_t EditorArea::characterIndex(long position) const
 {
+    if (!indexed())
+        return static_cast<std::size_t>(SendScintilla(SCI_COUNTCHARACTERS, 0UL, position));
     const auto line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
     const auto lineStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    const auto before =
-        SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), kUtf32Index);
+    const auto before = SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), kUtf32Index);
     return static_cast<std::size_t>(
         before + SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(lineStart), position));
 }
 
 long EditorArea::positionOfCharacter(std::size_t index) const
 {
+    const auto length = SendScintilla(SCI_GETLENGTH);
+    if (!indexed()) {
+        const auto position = SendScintilla(SCI_POSITIONRELATIVE, 0UL, static_cast<long>(index));
+        return position > 0 || index == 0 ? position : length;
+    }
     if (index >= characterCount())
-        return SendScintilla(SCI_GETLENGTH);
+        return length;
     const auto line = SendScintilla(SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(index), kUtf32Index);
-    const auto before =
-        SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), kUtf32Index);
+    const auto before = SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), kUtf32Index);
     const auto lineStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     return SendScintilla(SCI_POSITIONRELATIVE, static_cast<unsigned long>(lineStart),
                          static_cast<long>(index) - before);

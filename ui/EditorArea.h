@@ -16,7 +16,8 @@ class QMenu;
 // line ends, whatever encoding the page file has, so every character shows as
 // itself; the encoding is kept beside it for saving and for the input rule.
 // Positions the core counts are characters: Scintilla keeps a per-line
-// character index, so converting a position never walks the whole text. Text
+// character index, so converting a position never walks the whole text (a page
+// too long to matter for the capacity goes without it, see kIndexedBytes). Text
 // from Qt (keys, input methods, the clipboard, drops) enters through the
 // page's input rule, and the capacity holds for everything typed or pasted.
 class EditorArea final : public QsciScintilla {
@@ -40,7 +41,9 @@ public:
     // Text from the user as this page takes it (UTF-8).
     std::string input(const QString& text) const;
 
-    // Characters in the text, a line break counting two.
+    // Characters in the text, a line break counting two. For a text over
+    // kIndexedBytes, which holds more characters than the capacity, the byte
+    // count (a count no smaller than the real one) instead.
     std::size_t characterCount() const;
     // The character index of a byte position, and the position of a character
     // index (clamped to the end).
@@ -61,6 +64,13 @@ private:
     void setUpKeys();
     void setUpLook();
     void insertTyped(const QString& text);
+    // Scintilla's per-line character index costs a pass over every line
+    // loaded. Only a text that could fit under the capacity needs characters
+    // counted (a character is at most four bytes), so the index is kept while
+    // the text is at most this long and made again when it shrinks back.
+    static constexpr std::size_t kIndexedBytes = 4 * quorvel::kCapacity;
+    // True when the index is there, making it if the text is short enough.
+    bool indexed() const;
     void refuseOverCapacity(int type, int length);
     // Notes text as what Scintilla inserts next (see pending_).
     void expectInsertion(std::string_view text) const;

@@ -1,6 +1,7 @@
 // Hostile files and places, end to end through the open and save dialogs: every case ends with
 // the right error box or the right bytes, the editor still working, and no existing file damaged.
 #include "Unit1.h"
+#include "core/document.h"
 #include "core/pagefile.h"
 #include "uitest.h"
 
@@ -103,6 +104,10 @@ private slots:
         QVERIFY(text() == shown);
         shown.clear();
         shown.squeeze();
+        // Positions still count characters: "<p>Quorvel é€" is 13 characters, 16 bytes.
+        quorvel::setCaret(form1->editingArea(), 13);
+        QCOMPARE(caret(re1), 16L);
+        QCOMPARE(form1->editingArea().caret(), 13u);
 
         run(Qt::Key_S, {chooseFile(path("huge copy"))});
         QVERIFY(readFile(path("huge copy.html")) == page);
