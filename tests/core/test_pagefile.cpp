@@ -384,8 +384,9 @@ TEST_F(PageFiles, OpenThenSaveInEveryEncoding)
         rawWrite(path("in.html"), c.file);
         const PageText page = readPageFile(path("in.html"));
         EXPECT_EQ(page.encoding, c.encoding);
-        if (!c.text.empty())
+        if (!c.text.empty()) {
             EXPECT_EQ(page.text, c.text);
+        }
         writePageFile(path("out.html"), page.text, page.encoding);
         EXPECT_EQ(rawRead(path("out.html")), c.saved);
         EXPECT_EQ(pageFileBytes(page.text, page.encoding), c.saved);

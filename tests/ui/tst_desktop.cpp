@@ -149,7 +149,7 @@ private slots:
         QTest::addColumn<QString>("opened");        // the full name, which the open dialog offers next
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QString>("error");
-        const QByteArray page = "<html>\r\n<p>\xe9</p>\r\n";
+        const QByteArray page = "<html>\r\n<p>é</p>\r\n"; // the Windows-1252 file as the editing area holds it
         QTest::newRow("full name") << QStringList{"%1/page.html"} << "%1/page.html" << page << "";
         QTest::newRow("relative name") << QStringList{"page.html"} << "%1/page.html" << page << "";
         QTest::newRow("relative name with a folder")
@@ -216,7 +216,7 @@ private slots:
                               << "https://example.org/a.html" << false << QByteArray("kept");
         }
         QTest::newRow("editor: text") << "editor" << QList<QUrl>{} << QString::fromUtf8("<b>\u00e9\u20ac</b>") << true
-                                      << QByteArray("kept<b>\xe9\x80</b>"); // dropped below the last line
+                                      << QByteArray("kept<b>é€</b>"); // dropped below the last line
         QTest::newRow("window: text") << "window" << QList<QUrl>{} << "<b>" << false << QByteArray("kept");
     }
 
