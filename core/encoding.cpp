@@ -291,7 +291,7 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
 std::string utf8ToWindows1252(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
+    reserveLarge(out, text.size());
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
@@ -299,6 +299,15 @@ std::string utf8ToWindows1252(std::string_view text)
             out.append(reinterpret_cast<const char*>(p), 8);
             p += 8;
             continue;
+        }
+        // Latin-1 letters (U+00A0-U+00FF) are their own byte: the common case.
+        if ((p[0] == 0xC2 || p[0] == 0xC3) && end - p >= 2 && isContinuation(p[1])) {
+            const auto byte = static_cast<unsigned char>((p[0] & 0x1F) << 6 | (p[1] & 0x3F));
+            if (byte >= 0xA0) {
+                out += static_cast<char>(byte);
+                p += 2;
+                continue;
+            }
         }
         const char32_t cp = nextCharacter(p, end);
         const int byte = codePointToByte(cp);
@@ -321,7 +330,7 @@ void putUnit(std::string& out, char16_t unit, bool bigEndian)
 std::string utf8ToUtf16(std::string_view text, bool bigEndian)
 {
     std::string out;
-    out.reserve(2 * text.size() + 2);
+    reserveLarge(out, 2 * text.size() + 2);
     putUnit(out, 0xFEFF, bigEndian);
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
@@ -339,13 +348,18 @@ std::string utf8ToUtf16(std::string_view text, bool bigEndian)
 
 // Text that must be valid UTF-8 (a page of a UTF encoding): kept when it is,
 // repaired with U+FFFD where it is not.
-std::string validUtf8Copy(std::string_view text)
+std::string validUtf8Copy(std::string_view text, std::string_view prefix = {})
 {
     bool multiByte = false;
-    if (validUtf8(text, multiByte))
-        return std::string(text);
-    std::string out;
-    out.reserve(text.size());
+    if (validUtf8(text, multiByte)) {
+        std::string out;
+        reserveLarge(out, prefix.size() + text.size());
+        out.append(prefix);
+        out.append(text);
+        return out;
+    }
+    std::string out(prefix);
+    out.reserve(prefix.size() + text.size());
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end)
@@ -354,6 +368,12 @@ std::string validUtf8Copy(std::string_view text)
 }
 
 } // namespace
+
+bool isValidUtf8(std::string_view text)
+{
+    bool multiByte = false;
+    return validUtf8(text, multiByte);
+}
 
 PageEncoding detectEncoding(std::string_view bytes)
 {
@@ -399,7 +419,7 @@ std::string encodeFromUtf8(std::string_view text, PageEncoding encoding)
     case PageEncoding::Utf8:
         return validUtf8Copy(text);
     case PageEncoding::Utf8Bom:
-        return std::string(kUtf8Bom) + validUtf8Copy(text);
+        return validUtf8Copy(text, kUtf8Bom);
     case PageEncoding::Utf16Le:
         return utf8ToUtf16(text, false);
     case PageEncoding::Utf16Be:

@@ -42,6 +42,9 @@ std::string encodeFromUtf8(std::string_view text, PageEncoding encoding);
 // unpaired surrogate is U+FFFD.
 std::string pageInput(std::u16string_view text, PageEncoding encoding);
 
+// True when text is valid UTF-8 throughout.
+bool isValidUtf8(std::string_view text);
+
 // Characters (code points) in UTF-8 text.
 std::size_t countCharacters(std::string_view text);
 

@@ -534,6 +534,9 @@ std::string pageFileBytes(std::string_view text, PageEncoding encoding)
 
 void writePageFile(const std::string& fileName, std::string_view text, PageEncoding encoding)
 {
+    // A UTF-8 page with CR LF breaks is its own file: written without a copy.
+    if (encoding == PageEncoding::Utf8 && allBreaksAreCrLf(text) && isValidUtf8(text))
+        return writeFileBytes(fileName, text);
     writeFileBytes(fileName, pageFileBytes(text, encoding));
 }
 
