@@ -22,10 +22,30 @@ std::string answer(FuzzedDataProvider& input)
 {
     if (input.ConsumeBool())
         return {};
-    return input.ConsumeRandomLengthString(2 * kLimit + 20);
+    return input.ConsumeRandomLengthString(4 * (2 * kLimit + 20));
 }
 
-std::string cut(const std::string& text) { return text.substr(0, kLimit); }
+// Answers are UTF-8 page text: a character starts at every byte that is not a continuation
+// byte (10xxxxxx), and a cut never splits one.
+bool startsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+std::size_t characters(const std::string& text)
+{
+    std::size_t count = 0;
+    for (const char c : text)
+        count += startsCharacter(c);
+    return count;
+}
+
+std::string cut(const std::string& text)
+{
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (startsCharacter(text[i]) && ++seen > kLimit)
+            return text.substr(0, i);
+    }
+    return text;
+}
 
 // The BODY variants, each the attributes in its order, in the order the fields are tested
 // (image, color, text, link, vlink, hlink, alink, onload); the last is "none empty".
@@ -67,7 +87,7 @@ std::string uncutBody(const quorvel::BodyFields& f)
 
 void checkComposed(const std::string& composed, const std::string& uncut)
 {
-    check(composed.size() <= kLimit, "a composed tag holds at most 255 characters");
+    check(characters(composed) <= kLimit, "a composed tag holds at most 255 characters");
     check(composed == cut(uncut), "a composed tag is the first 255 characters of the uncut composition");
     check(quorvel::cutToTagLimit(uncut) == cut(uncut), "cutToTagLimit keeps the first 255 characters");
 }
