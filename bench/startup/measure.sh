@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up and load figures under Xvfb: launch to main window mapped and resident memory, for Quorvel and
-# for the minimal Qt window (the floor), then the time to open 10 MB and 50 MB page files in the editor.
+# for the minimal Qt window (the floor), then the time to open 10 MB and 50 MB page files in the editor in
+# each page encoding, and the peak memory of opening each 50 MB one in a fresh editor.
 #
 #   bash bench/startup/measure.sh [QUORVEL_BINARY] [MINIMAL_WINDOW_BINARY]
 #
