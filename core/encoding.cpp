@@ -165,8 +165,10 @@ char32_t nextCharacter(const unsigned char*& p, const unsigned char* end)
         }
         cp = cp << 6 | (p[k] & 0x3F);
     }
-    if (cp < (more == 1 ? 0x80u : more == 2 ? 0x800u : 0x10000u) || cp > 0x10FFFF || isHighSurrogate(cp)
-        || isLowSurrogate(cp)) {
+    if (cp < (more == 1   ? 0x80u
+              : more == 2 ? 0x800u
+                          : 0x10000u) ||
+        cp > 0x10FFFF || isHighSurrogate(cp) || isLowSurrogate(cp)) {
         ++p;
         return kReplacement;
     }
@@ -187,7 +189,8 @@ const Windows1252Table& windows1252Table()
         Windows1252Table t;
         for (int b = 0; b < 256; ++b) {
             char bytes[4] = {};
-            t.length[b] = static_cast<unsigned char>(putUtf8(bytes, byteToCodePoint(static_cast<unsigned char>(b))) - bytes);
+            t.length[b] =
+                static_cast<unsigned char>(putUtf8(bytes, byteToCodePoint(static_cast<unsigned char>(b))) - bytes);
             std::memcpy(&t.utf8[b], bytes, 4);
         }
         return t;
@@ -395,18 +398,14 @@ PageEncoding detectEncoding(std::string_view bytes)
 std::string decodeToUtf8(std::string bytes, PageEncoding encoding)
 {
     switch (encoding) {
-    case PageEncoding::Windows1252:
-        return windows1252ToUtf8(std::move(bytes));
-    case PageEncoding::Utf8:
-        return bytes;
+    case PageEncoding::Windows1252: return windows1252ToUtf8(std::move(bytes));
+    case PageEncoding::Utf8: return bytes;
     case PageEncoding::Utf8Bom:
         if (bytes.starts_with(kUtf8Bom))
             bytes.erase(0, kUtf8Bom.size());
         return bytes;
-    case PageEncoding::Utf16Le:
-        return utf16ToUtf8(bytes, false);
-    case PageEncoding::Utf16Be:
-        return utf16ToUtf8(bytes, true);
+    case PageEncoding::Utf16Le: return utf16ToUtf8(bytes, false);
+    case PageEncoding::Utf16Be: return utf16ToUtf8(bytes, true);
     }
     return bytes;
 }
@@ -414,16 +413,11 @@ std::string decodeToUtf8(std::string bytes, PageEncoding encoding)
 std::string encodeFromUtf8(std::string_view text, PageEncoding encoding)
 {
     switch (encoding) {
-    case PageEncoding::Windows1252:
-        return utf8ToWindows1252(text);
-    case PageEncoding::Utf8:
-        return validUtf8Copy(text);
-    case PageEncoding::Utf8Bom:
-        return validUtf8Copy(text, kUtf8Bom);
-    case PageEncoding::Utf16Le:
-        return utf8ToUtf16(text, false);
-    case PageEncoding::Utf16Be:
-        return utf8ToUtf16(text, true);
+    case PageEncoding::Windows1252: return utf8ToWindows1252(text);
+    case PageEncoding::Utf8: return validUtf8Copy(text);
+    case PageEncoding::Utf8Bom: return validUtf8Copy(text, kUtf8Bom);
+    case PageEncoding::Utf16Le: return utf8ToUtf16(text, false);
+    case PageEncoding::Utf16Be: return utf8ToUtf16(text, true);
     }
     return std::string(text);
 }

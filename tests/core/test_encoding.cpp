@@ -12,16 +12,11 @@ namespace {
 const char* nameOf(PageEncoding encoding)
 {
     switch (encoding) {
-    case PageEncoding::Windows1252:
-        return "Windows-1252";
-    case PageEncoding::Utf8:
-        return "UTF-8";
-    case PageEncoding::Utf8Bom:
-        return "UTF-8 with BOM";
-    case PageEncoding::Utf16Le:
-        return "UTF-16 LE";
-    case PageEncoding::Utf16Be:
-        return "UTF-16 BE";
+    case PageEncoding::Windows1252: return "Windows-1252";
+    case PageEncoding::Utf8: return "UTF-8";
+    case PageEncoding::Utf8Bom: return "UTF-8 with BOM";
+    case PageEncoding::Utf16Le: return "UTF-16 LE";
+    case PageEncoding::Utf16Be: return "UTF-16 BE";
     }
     return "?";
 }
@@ -51,10 +46,10 @@ TEST(Encoding, DetectDecodeAndEncodeBack)
         // Invalid UTF-8 anywhere: Windows-1252, even after a valid start or a BOM.
         {"Здраво \xFF", PageEncoding::Windows1252, "Ð—Ð´Ñ€Ð°Ð²Ð¾ ÿ"},
         {"\xEF\xBB\xBF\xE9t\xE9", PageEncoding::Windows1252, "ï»¿été"},
-        {"\xC0\xAF", PageEncoding::Windows1252, "À¯"},                 // overlong
+        {"\xC0\xAF", PageEncoding::Windows1252, "À¯"},                // overlong
         {"\xED\xA0\x80", PageEncoding::Windows1252, "í\u00A0€"},      // a surrogate
         {"\xF4\x90\x80\x80", PageEncoding::Windows1252, "ô\u0090€€"}, // above U+10FFFF
-        {"\xE2\x82", PageEncoding::Windows1252, "â‚"},                 // cut short
+        {"\xE2\x82", PageEncoding::Windows1252, "â‚"},                // cut short
         {"\xFF\xFE<\0\x1\x4\r\0\n\0"s, PageEncoding::Utf16Le, "<Ё\r\n"},
         {"\xFE\xFF\0<\x1\x4\0\r\0\n"s, PageEncoding::Utf16Be, "<Ą\r\n"},
         {"\xFF\xFE\x3D\xD8\x00\xDE"s, PageEncoding::Utf16Le, "😀"},
@@ -92,7 +87,8 @@ TEST(Encoding, SavingTextAPageCannotHold)
     EXPECT_EQ(encodeFromUtf8("ш€", PageEncoding::Windows1252), "&#1096;\x80");
     EXPECT_EQ(encodeFromUtf8("a\xFF", PageEncoding::Windows1252), "a&#65533;");
     EXPECT_EQ(encodeFromUtf8("a\xFF", PageEncoding::Utf8), "a\uFFFD");
-    EXPECT_EQ(encodeFromUtf8("a\xFF", PageEncoding::Utf16Le), "\xFF\xFE" "a\0\xFD\xFF"s);
+    EXPECT_EQ(encodeFromUtf8("a\xFF", PageEncoding::Utf16Le), "\xFF\xFE"
+                                                              "a\0\xFD\xFF"s);
 }
 
 TEST(Encoding, InputRuleInEveryEncoding)
@@ -137,14 +133,8 @@ TEST(Encoding, CharactersAreCountedAndCutWhole)
         std::string cut;
     };
     const Case cases[] = {
-        {"", 0, 3, ""},
-        {"abc", 3, 2, "ab"},
-        {"abc", 3, 5, "abc"},
-        {"шш", 2, 1, "ш"},
-        {"a€b", 3, 2, "a€"},
-        {"😀😀", 2, 1, "😀"},
-        {"x\r\n", 3, 2, "x\r"},
-        {"é", 1, 0, ""},
+        {"", 0, 3, ""},      {"abc", 3, 2, "ab"}, {"abc", 3, 5, "abc"},   {"шш", 2, 1, "ш"},
+        {"a€b", 3, 2, "a€"}, {"😀😀", 2, 1, "😀"},   {"x\r\n", 3, 2, "x\r"}, {"é", 1, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -21,7 +21,7 @@ namespace {
 
 void setDocument(EditorArea* re1, const QByteArray& bytes)
 {
-    re1->loadBytes({bytes.constData(), static_cast<std::size_t>(bytes.size())});
+    re1->loadText({bytes.constData(), static_cast<std::size_t>(bytes.size())});
 }
 
 const QByteArray kEmptyBody = R"(<body bgcolor="" link="" text="" alink="" vlink="" hlink="" OnLoad="">)";
