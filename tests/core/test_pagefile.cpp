@@ -260,7 +260,7 @@ TEST_F(PageFiles, LongFileReadsWhole)
 TEST(PageFilesSpecial, ProcFilesWithoutASizeReadWhole)
 {
     // /proc files report size 0 but have text.
-    const std::string status = readPageFile("/proc/self/status");
+    const std::string status = readPageFile("/proc/self/status").text;
     EXPECT_NE(status.find("Name:"), std::string::npos);
     EXPECT_NE(status.find("\r\n"), std::string::npos);
 }
