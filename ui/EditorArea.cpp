@@ -103,6 +103,45 @@ QFont editorFont(const QWidget* widget)
     return font;
 }
 
+// The longest run of bytes between line breaks.
+std::size_t longestLine(std::string_view bytes)
+{
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    while (start <= bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        // A lone CR breaks a line too; it only matters inside a run that is long already.
+        std::size_t from = start;
+        if (end - start > EditorArea::kLongLine) {
+            for (std::size_t cr = bytes.find('\r', from); cr < end; cr = bytes.find('\r', from)) {
+                longest = std::max(longest, cr - from);
+                from = cr + 1;
+            }
+        }
+        longest = std::max(longest, (end > from && bytes[end - 1] == '\r' ? end - 1 : end) - from);
+        start = end + 1;
+    }
+    return longest;
+}
+
+// Without colouring, runs of letters and digits and runs of everything else
+// take two styles that look alike. Scintilla measures text in pieces that
+// end where the style changes and remembers only pieces shorter than 30
+// bytes, so words keep a long line's layout in its cache; one style for the
+// whole line would have every key measure all of it again.
+constexpr int kWordStyle = 0;
+constexpr int kOtherStyle = 1;
+constexpr int kPositionCache = 1 << 18; // pieces remembered without colouring
+constexpr int kDefaultPositionCache = 1024;
+
+char plainStyle(unsigned char byte)
+{
+    const bool word = (byte >= '0' && byte <= '9') || ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') || byte >= 0xA0;
+    return static_cast<char>(word ? kWordStyle : kOtherStyle);
+}
+
 // Sets a flag for the lifetime of the scope.
 class FlagScope {
 public:
@@ -137,7 +176,12 @@ EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
                 refuseOverCapacity(position, type, text, length);
+                followLineLengths(position, type, length);
             });
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int position) {
+        if (plain_)
+            stylePlain(static_cast<std::size_t>(SendScintilla(SCI_GETENDSTYLED)), static_cast<std::size_t>(position));
+    });
 }
 
 void EditorArea::setUpLook()
@@ -154,6 +198,7 @@ void EditorArea::setUpLook()
     lexer->setPaper(Qt::white, -1);
     for (const StyleColour& entry : kStyleColours)
         lexer->setColor(QColor(entry.colour), entry.style);
+    lexer_ = lexer;
     setLexer(lexer);
     // Huge pages open at once: only what is on screen is coloured before the
     // first paint, the rest while the program is idle.
@@ -166,6 +211,70 @@ void EditorArea::setUpLook()
         const char key[2] = {static_cast<char>(byte), '\0'};
         const QByteArray shown = "x" + QByteArray::number(byte, 16).toUpper();
         SendScintilla(SCI_SETREPRESENTATION, key, shown.constData());
+    }
+}
+
+void EditorArea::setPlain(bool plain)
+{
+    if (plain == plain_)
+        return;
+    plain_ = plain;
+    if (!plain) {
+        setLexer(lexer_);
+        SendScintilla(SCI_SETPOSITIONCACHE, kDefaultPositionCache);
+        return;
+    }
+    setLexer(nullptr);
+    const QFont font = editorFont(this);
+    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, font.family().toLatin1().constData());
+    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, static_cast<long>(font.pointSizeF() * static_cast<double>(SC_FONT_SIZE_MULTIPLIER)));
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, QColor(Qt::black));
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, QColor(Qt::white));
+    SendScintilla(SCI_STYLECLEARALL);
+    SendScintilla(SCI_SETPOSITIONCACHE, kPositionCache);
+    const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+    stylePlain(0, length);
+}
+
+void EditorArea::stylePlain(std::size_t from, std::size_t to)
+{
+    const std::string_view text = bytes();
+    to = std::min(to, text.size());
+    if (from >= to)
+        return;
+    std::string styles(to - from, '\0');
+    std::transform(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to),
+                   styles.begin(), [](char byte) { return plainStyle(static_cast<unsigned char>(byte)); });
+    SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(from));
+    SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()), styles.data());
+}
+
+void EditorArea::followLineLengths(int position, int type, int length)
+{
+    if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+        return;
+    const auto size = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+    if (plain_) {
+        // Only inserted text lacks its styles; the rest kept them, so nothing
+        // after the change needs styling again.
+        if (type & SC_MOD_INSERTTEXT)
+            stylePlain(static_cast<std::size_t>(position), static_cast<std::size_t>(position) + length);
+        SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(size));
+        if (size == 0)
+            QMetaObject::invokeMethod(this, [this] { setPlain(false); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!(type & SC_MOD_INSERTTEXT))
+        return;
+    const auto first = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    const auto last = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position + length));
+    for (auto line = first; line <= last; ++line) {
+        if (static_cast<std::size_t>(SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line))) > kLongLine) {
+            // Not while Scintilla is still inside the change.
+            QMetaObject::invokeMethod(this, [this] { setPlain(longestLine(bytes()) > kLongLine); },
+                                      Qt::QueuedConnection);
+            return;
+        }
     }
 }
 
@@ -196,7 +305,11 @@ void EditorArea::loadBytes(std::string_view bytes)
     SendScintilla(SCI_SETMODEVENTMASK, 0);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
+    setPlain(longestLine(bytes) > kLongLine);
     SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+    // Styled before the caret is placed, which lays the first line out.
+    if (plain_)
+        stylePlain(0, bytes.size());
     SendScintilla(SCI_SETMODEVENTMASK, eventMask);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
@@ -223,6 +336,17 @@ void EditorArea::refuseOverCapacity(int, int type, const char*, int length)
         SendScintilla(SCI_CHANGEINSERTION, static_cast<uintptr_t>(0), "");
 }
 
+bool EditorArea::cannotFit(std::size_t adding) const
+{
+    // In overtype a key replaces what it types over; Scintilla's own check decides.
+    if (overwriteMode())
+        return false;
+    const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+    const auto selected =
+        static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND) - SendScintilla(SCI_GETSELECTIONSTART));
+    return length - selected + adding > quorvel::kCapacity;
+}
+
 QByteArray EditorArea::fromMimeData(const QMimeData* source, bool& rectangular) const
 {
     QsciScintilla::fromMimeData(source, rectangular);
@@ -243,6 +367,10 @@ void EditorArea::insertTyped(const QString& text)
     // Scintilla turns the event's text into bytes as Latin-1; handing it the
     // code page's bytes as Latin-1 characters makes that exact.
     const std::string bytes = quorvel::encodeText(text.toStdU16String());
+    // A key that cannot fit goes no further: handed to Scintilla only to be
+    // refused, it would still cost a full update of a huge page.
+    if (cannotFit(bytes.size()))
+        return;
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
     QsciScintilla::inputMethodEvent(&commit);
@@ -258,6 +386,10 @@ void EditorArea::keyPressEvent(QKeyEvent* event)
     // Tab types a tab, over a selection too, as in a plain text box.
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         insertTyped(QStringLiteral("\t"));
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && cannotFit(2)) {
         event->accept();
         return;
     }

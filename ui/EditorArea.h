@@ -33,6 +33,12 @@ public:
     // The menu shown by the context-menu event, centred horizontally on its point.
     void setContextMenu(QMenu* menu) { contextMenu_ = menu; }
 
+    // A page with a line longer than this is shown without colouring: Scintilla
+    // lays out a whole line whenever it changes, and with the HTML lexer every
+    // key on a minified page would re-colour and re-measure all of it.
+    static constexpr std::size_t kLongLine = 100'000;
+    bool colouring() const { return !plain_; }
+
 protected:
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
     QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
@@ -45,9 +51,15 @@ private:
     void setUpLook();
     void insertTyped(const QString& text);
     void refuseOverCapacity(int position, int type, const char* text, int length);
+    bool cannotFit(std::size_t adding) const;
+    void setPlain(bool plain);
+    void stylePlain(std::size_t from, std::size_t to);
+    void followLineLengths(int position, int type, int length);
 
     QMenu* contextMenu_ = nullptr;
+    QsciLexer* lexer_ = nullptr;
     bool capacityOff_ = false; // while loading a file
+    bool plain_ = false;       // no colouring: the page has a line longer than kLongLine
 };
 
 // The core's view of re1: appendLine and friends run on this.
