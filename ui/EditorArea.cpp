@@ -264,10 +264,11 @@ void EditorArea::followLineLengths(int position, int type, int length)
             QMetaObject::invokeMethod(this, [this] { setPlain(false); }, Qt::QueuedConnection);
         return;
     }
-    if (!(type & SC_MOD_INSERTTEXT))
-        return;
+    // Inserted lines, or the two lines a deleted line break joined.
     const auto first = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
-    const auto last = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position + length));
+    const auto last = (type & SC_MOD_INSERTTEXT)
+                          ? SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position + length))
+                          : first;
     for (auto line = first; line <= last; ++line) {
         if (static_cast<std::size_t>(SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line))) > kLongLine) {
             // Not while Scintilla is still inside the change.
@@ -413,6 +414,24 @@ void EditorArea::inputMethodEvent(QInputMethodEvent* event)
     converted.setCommitString(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())),
                               event->replacementStart(), event->replacementLength());
     QsciScintilla::inputMethodEvent(&converted);
+}
+
+QVariant EditorArea::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Scintilla answers with the whole paragraph around the caret, which on a
+    // page without blank lines is the whole page, copied whenever the window
+    // gains the focus; an input method needs only the text near the caret.
+    if (query != Qt::ImSurroundingText && query != Qt::ImCursorPosition)
+        return QsciScintilla::inputMethodQuery(query);
+    constexpr long kNearCaret = 1024;
+    const auto caret = static_cast<long>(SendScintilla(SCI_GETCURRENTPOS));
+    const auto line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    const long from = std::max(caret - kNearCaret, static_cast<long>(SendScintilla(SCI_POSITIONFROMLINE, line)));
+    const long to = std::min(caret + kNearCaret, static_cast<long>(SendScintilla(SCI_GETLINEENDPOSITION, line)));
+    if (query == Qt::ImCursorPosition)
+        return static_cast<int>(caret - from);
+    const std::string_view near = bytes().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    return QString::fromStdU16String(quorvel::decodeText(near));
 }
 
 void EditorArea::contextMenuEvent(QContextMenuEvent* event)
