@@ -18,6 +18,13 @@
 # editor reads the file after the dialog has gone, on its one thread, so the time until it shows the
 # About box for an F1 pressed meanwhile, less the time the About box takes on its own, is the time until
 # the editor answers again with the page loaded.
+#
+# Long lines and huge pages: a minified page is one long line (2 MB and 10 MB here, markup and varied
+# text), and a 200 MB page is typed into at its end, where every key is refused for want of room. For
+# these the editor's answer is a full round trip: F1, then Escape as soon as the About box shows, until
+# the box is gone. The About box's own loop paints the main window before it takes the Escape, so the
+# figure includes laying out and painting the long line, which the mapping of the box alone would not.
+# A key's cost is the round trip with the key pressed first, less a round trip alone on the same page.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -220,6 +227,41 @@ pages=$work/pages
 mkdir "$pages"
 make_page "$pages/page-10mb.html" $((10 * 1024 * 1024))
 make_page "$pages/page-50mb.html" $((50 * 1024 * 1024))
+make_page "$pages/page-200mb.html" $((200 * 1024 * 1024))
+# A minified page: one line of tags and text with no line break, its words drawn from a vocabulary as
+# a real page's are, so that it does not repeat itself.
+make_line_page() {
+    awk -v size="$2" 'BEGIN {
+        srand(7)
+        letters = "etaoinshrdlucmfwypvbgkqjxz"
+        for (w = 0; w < 3000; w++) {
+            len = 2 + int(rand() * rand() * 10)
+            word = ""
+            for (c = 0; c < len; c++) word = word substr(letters, 1 + int(26 * rand() * rand()), 1)
+            vocab[w] = word
+        }
+        split("p div li a b td", names, " ")
+        printf "<html><head><title>Minified page</title></head><body>"
+        n = 60
+        while (n < size) {
+            kind = int(rand() * 6)
+            if (kind == 0) open = sprintf("<p class=\"c%d\">", int(rand() * 200))
+            else if (kind == 1) open = sprintf("<div id=\"d%d\">", int(rand() * 100000))
+            else if (kind == 3) open = sprintf("<a href=\"page%d.html\">", int(rand() * 5000))
+            else if (kind == 5) open = "<td align=center>"
+            else open = "<" names[kind + 1] ">"
+            text = ""
+            words = 3 + int(rand() * 25)
+            for (i = 0; i < words; i++) text = text (i ? " " : "") vocab[int(3000 * rand() ^ 3)]
+            piece = open text (rand() < 0.3 ? "," : ".") "</" names[kind + 1] ">"
+            printf "%s", piece
+            n += length(piece)
+        }
+        printf "</body></html>"
+    }' >"$1"
+}
+make_line_page "$pages/line-2mb.html" $((2 * 1024 * 1024))
+make_line_page "$pages/line-10mb.html" $((10 * 1024 * 1024))
 
 drain_events
 # Started in the pages' folder, where the open dialog then starts, so a bare name is typed.
@@ -261,10 +303,52 @@ for _ in 1 2 3; do
 done
 baseline=$(printf '%s\n' "${baseline_runs[@]}" | median)
 
+# F1, then Escape as soon as the About box shows; sets trip_ms to the time from $1 (microseconds, or
+# now) until the box is gone again. $2, if given, is a key pressed just before F1.
+round_trip() {
+    local start=${1:-${EPOCHREALTIME/./}} box
+    if [ -n "${2:-}" ]; then
+        xdotool key --delay 0 "$2" F1
+    else
+        xdotool key --delay 0 F1
+    fi
+    next_event Map 300 || { echo "F1 showed no About box" >&2; return 1; }
+    box=$event_window
+    xdotool key Escape
+    next_event Unmap 300 "$box" || { echo "the About box did not close" >&2; return 1; }
+    trip_ms=$(elapsed_ms "$start" "$event_us")
+    pause 0.3
+}
+
+trip_runs=()
+for _ in 1 2 3; do
+    drain_events
+    round_trip || exit 1
+    trip_runs+=("$trip_ms")
+done
+trip_baseline=$(printf '%s\n' "${trip_runs[@]}" | median)
+
+# The median cost of key $1 pressed $2 times: each time the round trip with the key less a round trip
+# without it just before, on the same page, since giving the focus back to the editor costs more on a
+# bigger page. Sets key_ms.
+key_cost() {
+    local key=$1 count=$2 costs=() run bare
+    for ((run = 1; run <= count; run++)); do
+        drain_events
+        round_trip || return 1
+        bare=$trip_ms
+        drain_events
+        round_trip "" "$key" || return 1
+        costs+=("$(awk -v ms="$trip_ms" -v base="$bare" 'BEGIN { v = ms - base; printf "%.1f", v < 0 ? 0 : v }')")
+    done
+    key_ms=$(printf '%s\n' "${costs[@]}" | median)
+    key_runs="${costs[*]}"
+}
+
 # Opens page $1 (a name in the editor's folder); sets open_ms to the time from the open dialog closing until the editor answers F1,
-# less the About box's own time.
+# less the About box's own time. With $2 = trip, the editor's answer is the full round trip instead.
 open_page() {
-    local page=$1 dialog closed_us box
+    local page=$1 end=${2:-map} dialog closed_us box
     drain_events
     xdotool key ctrl+o
     next_event Map 10 || { echo "Ctrl+O showed no open dialog" >&2; return 1; }
@@ -283,6 +367,12 @@ open_page() {
     next_event Unmap 10 "$dialog" || { echo "the open dialog did not close" >&2; return 1; }
     closed_us=$event_us
     wait_main_active || { echo "the main window did not get the focus back" >&2; return 1; }
+    if [ "$end" = trip ]; then
+        round_trip "$closed_us" || return 1
+        open_ms=$(awk -v ms="$trip_ms" -v base="$trip_baseline" 'BEGIN { v = ms - base; printf "%.1f", v < 0 ? 0 : v }')
+        pause 0.5
+        return 0
+    fi
     xdotool key F1
     next_event Map 300 || { echo "no About box within 300 s" >&2; return 1; }
     box=$event_window
@@ -308,3 +398,33 @@ for size in 10 50; do
         "${times[*]}"
 done
 echo "  resident memory with the 50 MB page: $(rss_mb "$editor") MB"
+
+echo "Long lines and a huge page (round trips; the round trip alone, ${trip_baseline} ms, taken off):"
+for size in 2 10; do
+    times=()
+    for ((run = 1; run <= load_runs; run++)); do
+        open_page "line-${size}mb.html" trip || { echo "opening the ${size} MB one-line page failed" >&2; exit 1; }
+        times+=("$open_ms")
+    done
+    goal=$([ "$size" = 2 ] && echo 500 || echo 2500)
+    printf '  %2s MB one-line page, open: %9s ms   (goal: within %s ms)   runs: %s\n' "$size" \
+        "$(printf '%s\n' "${times[@]}" | median)" "$goal" "${times[*]}"
+    xdotool key ctrl+End
+    pause 1
+    key_cost BackSpace 5 || exit 1
+    printf '  %2s MB one-line page, Backspace at its end: %9s ms a key   (goal: under 50 ms)   runs: %s\n' "$size" \
+        "$key_ms" "$key_runs"
+    key_cost a 5 || exit 1
+    printf '  %2s MB one-line page, a typed key (refused, no room): %9s ms a key   runs: %s\n' "$size" "$key_ms" \
+        "$key_runs"
+done
+open_page page-200mb.html trip || { echo "opening the 200 MB page failed" >&2; exit 1; }
+printf '  200 MB page, open: %9s ms\n' "$open_ms"
+drain_events
+start=${EPOCHREALTIME/./}
+xdotool key ctrl+End
+round_trip "$start" || exit 1
+printf '  200 MB page, Ctrl+End: %9s ms\n' "$(awk -v ms="$trip_ms" -v base="$trip_baseline" 'BEGIN { printf "%.1f", ms - base }')"
+key_cost a 5 || exit 1
+printf '  200 MB page, a typed key at its end (refused, no room): %9s ms a key   (goal: under 50 ms)   runs: %s\n' \
+    "$key_ms" "$key_runs"
