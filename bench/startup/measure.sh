@@ -24,7 +24,8 @@
 # these the editor's answer is a full round trip: F1, then Escape as soon as the About box shows, until
 # the box is gone. The About box's own loop paints the main window before it takes the Escape, so the
 # figure includes laying out and painting the long line, which the mapping of the box alone would not.
-# A key's cost is the round trip with the key pressed first, less a round trip alone on the same page.
+# A key's cost is the processor time the editor spends on it (clock ticks of /proc/PID/stat), since a
+# round trip through a dialog would add the cost of giving the focus back, which grows with the page.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -304,14 +305,10 @@ done
 baseline=$(printf '%s\n' "${baseline_runs[@]}" | median)
 
 # F1, then Escape as soon as the About box shows; sets trip_ms to the time from $1 (microseconds, or
-# now) until the box is gone again. $2, if given, is a key pressed just before F1.
+# now) until the box is gone again.
 round_trip() {
     local start=${1:-${EPOCHREALTIME/./}} box
-    if [ -n "${2:-}" ]; then
-        xdotool key --delay 0 "$2" F1
-    else
-        xdotool key --delay 0 F1
-    fi
+    xdotool key F1
     next_event Map 300 || { echo "F1 showed no About box" >&2; return 1; }
     box=$event_window
     xdotool key Escape
@@ -328,18 +325,31 @@ for _ in 1 2 3; do
 done
 trip_baseline=$(printf '%s\n' "${trip_runs[@]}" | median)
 
-# The median cost of key $1 pressed $2 times: each time the round trip with the key less a round trip
-# without it just before, on the same page, since giving the focus back to the editor costs more on a
-# bigger page. Sets key_ms.
+# The editor's processor time so far, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$editor/stat"; }
+tick_ms=$((1000 / $(getconf CLK_TCK)))
+# Waits until the editor has stopped working (no processor time used for 0.3 s); sets ticks.
+settle() {
+    local last
+    last=$(cpu_ticks)
+    while :; do
+        pause 0.3
+        ticks=$(cpu_ticks)
+        [ "$ticks" = "$last" ] && return 0
+        last=$ticks
+    done
+}
+# The median cost of key $1 pressed $2 times, as the processor time the editor spends on it (to the
+# clock tick): round trips through a dialog would add the cost of giving the focus back, which grows
+# with the page. Sets key_ms and key_runs.
 key_cost() {
-    local key=$1 count=$2 costs=() run bare
+    local key=$1 count=$2 costs=() run before
     for ((run = 1; run <= count; run++)); do
-        drain_events
-        round_trip || return 1
-        bare=$trip_ms
-        drain_events
-        round_trip "" "$key" || return 1
-        costs+=("$(awk -v ms="$trip_ms" -v base="$bare" 'BEGIN { v = ms - base; printf "%.1f", v < 0 ? 0 : v }')")
+        settle
+        before=$ticks
+        xdotool key "$key"
+        settle
+        costs+=("$(((ticks - before) * tick_ms))")
     done
     key_ms=$(printf '%s\n' "${costs[@]}" | median)
     key_runs="${costs[*]}"
@@ -399,7 +409,8 @@ for size in 10 50; do
 done
 echo "  resident memory with the 50 MB page: $(rss_mb "$editor") MB"
 
-echo "Long lines and a huge page (round trips; the round trip alone, ${trip_baseline} ms, taken off):"
+echo "Long lines and a huge page (opening: round trips, the round trip alone, ${trip_baseline} ms, taken off;"
+echo "keys: the editor's processor time, median of 5):"
 for size in 2 10; do
     times=()
     for ((run = 1; run <= load_runs; run++)); do
@@ -420,11 +431,8 @@ for size in 2 10; do
 done
 open_page page-200mb.html trip || { echo "opening the 200 MB page failed" >&2; exit 1; }
 printf '  200 MB page, open: %9s ms\n' "$open_ms"
-drain_events
-start=${EPOCHREALTIME/./}
-xdotool key ctrl+End
-round_trip "$start" || exit 1
-printf '  200 MB page, Ctrl+End: %9s ms\n' "$(awk -v ms="$trip_ms" -v base="$trip_baseline" 'BEGIN { printf "%.1f", ms - base }')"
+key_cost ctrl+End 1 || exit 1
+printf '  200 MB page, Ctrl+End: %9s ms\n' "$key_ms"
 key_cost a 5 || exit 1
 printf '  200 MB page, a typed key at its end (refused, no room): %9s ms a key   (goal: under 50 ms)   runs: %s\n' \
     "$key_ms" "$key_runs"
