@@ -7,6 +7,8 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerhtml.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -142,6 +144,17 @@ char plainStyle(unsigned char byte)
     return static_cast<char>(word ? kWordStyle : kOtherStyle);
 }
 
+// QScintilla's own accessible text counts the characters from the start of the
+// page to the caret whenever the view is updated, which at the end of a huge
+// page takes seconds and comes round again while the window is idle. re1 is
+// described to assistive tools as an editable text field instead.
+QAccessibleInterface* describeEditorArea(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("EditorArea") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::EditableText);
+    return nullptr;
+}
+
 // Sets a flag for the lifetime of the scope.
 class FlagScope {
 public:
@@ -158,6 +171,9 @@ private:
 
 EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
 {
+    // Installed after QScintilla's factory, so asked first.
+    static const bool described = (QAccessible::installFactory(&describeEditorArea), true);
+    Q_UNUSED(described);
     setUtf8(false);
     setEolMode(EolWindows);
     for (int margin = 0; margin < 5; ++margin)
@@ -261,7 +277,7 @@ void EditorArea::followLineLengths(int position, int type, int length)
             stylePlain(static_cast<std::size_t>(position), static_cast<std::size_t>(position) + length);
         SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(size));
         if (size == 0)
-            QMetaObject::invokeMethod(this, [this] { setPlain(false); }, Qt::QueuedConnection);
+            followLongestLine();
         return;
     }
     // Inserted lines, or the two lines a deleted line break joined.
@@ -271,12 +287,17 @@ void EditorArea::followLineLengths(int position, int type, int length)
                           : first;
     for (auto line = first; line <= last; ++line) {
         if (static_cast<std::size_t>(SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line))) > kLongLine) {
-            // Not while Scintilla is still inside the change.
-            QMetaObject::invokeMethod(this, [this] { setPlain(longestLine(bytes()) > kLongLine); },
-                                      Qt::QueuedConnection);
+            followLongestLine();
             return;
         }
     }
+}
+
+void EditorArea::followLongestLine()
+{
+    // Not while Scintilla is still inside the change, and with the page as it
+    // is by then.
+    QMetaObject::invokeMethod(this, [this] { setPlain(longestLine(bytes()) > kLongLine); }, Qt::QueuedConnection);
 }
 
 void EditorArea::setUpKeys()

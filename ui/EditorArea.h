@@ -56,6 +56,7 @@ private:
     void setPlain(bool plain);
     void stylePlain(std::size_t from, std::size_t to);
     void followLineLengths(int position, int type, int length);
+    void followLongestLine();
 
     QMenu* contextMenu_ = nullptr;
     QsciLexer* lexer_ = nullptr;

@@ -328,11 +328,12 @@ trip_baseline=$(printf '%s\n' "${trip_runs[@]}" | median)
 # The editor's processor time so far, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$editor/stat"; }
 tick_ms=$((1000 / $(getconf CLK_TCK)))
-# Waits until the editor has stopped working (no processor time used for 0.3 s); sets ticks.
+# Waits until the editor has stopped working (no processor time used for 0.3 s), for 20 s at most:
+# an editor that never stops is charged the whole wait. Sets ticks.
 settle() {
-    local last
+    local last tries
     last=$(cpu_ticks)
-    while :; do
+    for ((tries = 0; tries < 66; tries++)); do
         pause 0.3
         ticks=$(cpu_ticks)
         [ "$ticks" = "$last" ] && return 0
