@@ -243,7 +243,8 @@ void EditorArea::setPlain(bool plain)
     setLexer(nullptr);
     const QFont font = editorFont(this);
     SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, font.family().toLatin1().constData());
-    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, static_cast<long>(font.pointSizeF() * static_cast<double>(SC_FONT_SIZE_MULTIPLIER)));
+    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT,
+                  static_cast<long>(font.pointSizeF() * static_cast<double>(SC_FONT_SIZE_MULTIPLIER)));
     SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, QColor(Qt::black));
     SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, QColor(Qt::white));
     SendScintilla(SCI_STYLECLEARALL);
@@ -297,7 +298,8 @@ void EditorArea::followLongestLine()
 {
     // Not while Scintilla is still inside the change, and with the page as it
     // is by then.
-    QMetaObject::invokeMethod(this, [this] { setPlain(longestLine(bytes()) > kLongLine); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { setPlain(longestLine(bytes()) > kLongLine); }, Qt::QueuedConnection);
 }
 
 void EditorArea::setUpKeys()
