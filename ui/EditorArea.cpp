@@ -5,6 +5,8 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerhtml.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -104,6 +106,59 @@ QFont editorFont(const QWidget* widget)
     return font;
 }
 
+// The longest run of bytes between line breaks.
+std::size_t longestLine(std::string_view bytes)
+{
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    while (start <= bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        // A lone CR breaks a line too; it only matters inside a run that is long already.
+        std::size_t from = start;
+        if (end - start > EditorArea::kLongLine) {
+            for (std::size_t cr = bytes.find('\r', from); cr < end; cr = bytes.find('\r', from)) {
+                longest = std::max(longest, cr - from);
+                from = cr + 1;
+            }
+        }
+        longest = std::max(longest, (end > from && bytes[end - 1] == '\r' ? end - 1 : end) - from);
+        start = end + 1;
+    }
+    return longest;
+}
+
+// Without colouring, runs of letters and digits and runs of everything else
+// take two styles that look alike. Scintilla measures text in pieces that
+// end where the style changes and remembers only pieces shorter than 30
+// bytes, so words keep a long line's layout in its cache; one style for the
+// whole line would have every key measure all of it again. Every byte of a
+// multi-byte character counts as a letter, so no character is split.
+constexpr int kWordStyle = 0;
+constexpr int kOtherStyle = 1;
+constexpr int kPositionCache = 1 << 18; // pieces remembered without colouring
+constexpr int kDefaultPositionCache = 1024;
+
+char plainStyle(unsigned char byte)
+{
+    const bool word = (byte >= '0' && byte <= '9') || ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') || byte >= 0x80;
+    return static_cast<char>(word ? kWordStyle : kOtherStyle);
+}
+
+// Past EditorArea::kAccessibleTextBytes, re1 is described to assistive tools
+// as an editable field without its text; otherwise QScintilla's own
+// description, with the text, is used.
+QAccessibleInterface* describeEditorArea(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("EditorArea"))
+        return nullptr;
+    auto* area = qobject_cast<EditorArea*>(object);
+    if (!area || area->accessibleText())
+        return nullptr;
+    return new QAccessibleWidget(area, QAccessible::EditableText);
+}
+
 // Sets a flag for the lifetime of the scope.
 class FlagScope {
 public:
@@ -120,6 +175,9 @@ private:
 
 EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
 {
+    // Installed after QScintilla's factory, so asked first.
+    static const bool described = (QAccessible::installFactory(&describeEditorArea), true);
+    Q_UNUSED(described);
     setUtf8(true);
     indexed();
     setEolMode(EolWindows);
@@ -137,9 +195,14 @@ EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
     setUpKeys();
 
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int, int type, const char*, int length, int, int, int, int, int, int) {
+            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
                 refuseOverCapacity(type, length);
+                followLineLengths(position, type, length);
             });
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int position) {
+        if (plain_)
+            stylePlain(static_cast<std::size_t>(SendScintilla(SCI_GETENDSTYLED)), static_cast<std::size_t>(position));
+    });
 }
 
 void EditorArea::setUpLook()
@@ -156,6 +219,7 @@ void EditorArea::setUpLook()
     lexer->setPaper(Qt::white, -1);
     for (const StyleColour& entry : kStyleColours)
         lexer->setColor(QColor(entry.colour), entry.style);
+    lexer_ = lexer;
     setLexer(lexer);
     // Huge pages open at once: only what is on screen is coloured before the
     // first paint, the rest while the program is idle.
@@ -169,6 +233,93 @@ void EditorArea::setUpLook()
         const QByteArray shown = "x" + QByteArray::number(code, 16).toUpper();
         SendScintilla(SCI_SETREPRESENTATION, key, shown.constData());
     }
+}
+
+void EditorArea::setPlain(bool plain)
+{
+    if (plain == plain_)
+        return;
+    plain_ = plain;
+    if (!plain) {
+        setLexer(lexer_);
+        SendScintilla(SCI_SETPOSITIONCACHE, kDefaultPositionCache);
+        return;
+    }
+    setLexer(nullptr);
+    const QFont font = editorFont(this);
+    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, font.family().toLatin1().constData());
+    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT,
+                  static_cast<long>(font.pointSizeF() * static_cast<double>(SC_FONT_SIZE_MULTIPLIER)));
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, QColor(Qt::black));
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, QColor(Qt::white));
+    SendScintilla(SCI_STYLECLEARALL);
+    SendScintilla(SCI_SETPOSITIONCACHE, kPositionCache);
+    stylePlain(0, static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)));
+}
+
+void EditorArea::stylePlain(std::size_t from, std::size_t to)
+{
+    const std::string_view page = text();
+    to = std::min(to, page.size());
+    if (from >= to)
+        return;
+    std::string styles(to - from, '\0');
+    std::transform(page.begin() + static_cast<std::ptrdiff_t>(from), page.begin() + static_cast<std::ptrdiff_t>(to),
+                   styles.begin(), [](char byte) { return plainStyle(static_cast<unsigned char>(byte)); });
+    SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(from));
+    SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()), styles.data());
+}
+
+void EditorArea::followLineLengths(int position, int type, int length)
+{
+    if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+        return;
+    const auto size = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+    if (!accessibleText_ && size <= kAccessibleTextBytes) {
+        // Not from inside Scintilla's change, which its accessible text may be following.
+        QMetaObject::invokeMethod(this, &EditorArea::describeToAssistiveTools, Qt::QueuedConnection);
+    }
+    if (plain_) {
+        // Only inserted text lacks its styles; the rest kept them, so nothing
+        // after the change needs styling again.
+        if (type & SC_MOD_INSERTTEXT)
+            stylePlain(static_cast<std::size_t>(position), static_cast<std::size_t>(position) + length);
+        SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(size));
+        if (size == 0)
+            followLongestLine();
+        return;
+    }
+    // Inserted lines, or the two lines a deleted line break joined.
+    const auto first = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    const auto last = (type & SC_MOD_INSERTTEXT)
+                          ? SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position + length))
+                          : first;
+    for (auto line = first; line <= last; ++line) {
+        if (static_cast<std::size_t>(SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line))) > kLongLine) {
+            followLongestLine();
+            return;
+        }
+    }
+}
+
+void EditorArea::followLongestLine()
+{
+    // Not while Scintilla is still inside the change, and with the page as it
+    // is by then.
+    QMetaObject::invokeMethod(
+        this, [this] { setPlain(longestLine(text()) > kLongLine); }, Qt::QueuedConnection);
+}
+
+void EditorArea::describeToAssistiveTools()
+{
+    const bool withText = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)) <= kAccessibleTextBytes;
+    if (withText == accessibleText_)
+        return;
+    accessibleText_ = withText;
+    // Interfaces are made once per widget and kept; dropping the one there is
+    // lets the next question make the description that fits now.
+    if (QAccessibleInterface* described = QAccessible::queryAccessibleInterface(this))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(described));
 }
 
 void EditorArea::setUpKeys()
@@ -205,7 +356,13 @@ void EditorArea::loadText(std::string_view text)
     // Room for exactly the text (and its styles) up front: appending would
     // leave a sixth of the size spare as well.
     SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + 1));
+    setPlain(longestLine(text) > kLongLine);
+    describeToAssistiveTools();
     SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
+    describeToAssistiveTools();
+    // Styled before the caret is placed, which lays the first line out.
+    if (plain_)
+        stylePlain(0, text.size());
     SendScintilla(SCI_SETMODEVENTMASK, eventMask);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
@@ -310,9 +467,32 @@ QMimeData* EditorArea::toMimeData(const QByteArray& text, bool rectangular) cons
     return mime;
 }
 
+bool EditorArea::cannotFit(std::size_t adding) const
+{
+    // In overtype a key replaces what it types over; Scintilla's own check decides.
+    if (overwriteMode())
+        return false;
+    const auto start = SendScintilla(SCI_GETSELECTIONSTART);
+    const auto end = SendScintilla(SCI_GETSELECTIONEND);
+    if (!indexed()) {
+        // A page this long is not counted character by character; a character
+        // takes at most four bytes, so what stays unselected holds at least a
+        // quarter of its bytes in characters. Anything closer is for
+        // Scintilla's own check to decide.
+        const auto kept = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH) - (end - start));
+        return kept / 4 + adding > quorvel::kCapacity;
+    }
+    const std::size_t selected = end > start ? characterIndex(end) - characterIndex(start) : 0;
+    return characterCount() - selected + adding > quorvel::kCapacity;
+}
+
 void EditorArea::insertTyped(const QString& text)
 {
     const std::string taken = input(text);
+    // A key that cannot fit goes no further: handed to Scintilla only to be
+    // refused, it would still cost a full update of a huge page.
+    if (cannotFit(quorvel::countCharacters(taken)))
+        return;
     expectInsertion(taken);
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8(taken.data(), static_cast<qsizetype>(taken.size())));
@@ -329,6 +509,10 @@ void EditorArea::keyPressEvent(QKeyEvent* event)
     // Tab types a tab, over a selection too, as in a plain text box.
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         insertTyped(QStringLiteral("\t"));
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && cannotFit(quorvel::kLineBreak.size())) {
         event->accept();
         return;
     }
@@ -356,6 +540,35 @@ void EditorArea::inputMethodEvent(QInputMethodEvent* event)
     converted.setCommitString(QString::fromUtf8(taken.data(), static_cast<qsizetype>(taken.size())),
                               event->replacementStart(), event->replacementLength());
     QsciScintilla::inputMethodEvent(&converted);
+}
+
+QVariant EditorArea::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Scintilla answers with the whole paragraph around the caret, which on a
+    // page without blank lines is the whole page, copied whenever the window
+    // gains the focus; an input method needs only the text near the caret.
+    if (query != Qt::ImSurroundingText && query != Qt::ImCursorPosition)
+        return QsciScintilla::inputMethodQuery(query);
+    constexpr long kNearCaret = 1024;
+    const auto caret = static_cast<long>(SendScintilla(SCI_GETCURRENTPOS));
+    const auto line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    long from = std::max(caret - kNearCaret, static_cast<long>(SendScintilla(SCI_POSITIONFROMLINE, line)));
+    long to = std::min(caret + kNearCaret, static_cast<long>(SendScintilla(SCI_GETLINEENDPOSITION, line)));
+    // Whole characters only: the range ends move off UTF-8 continuation bytes.
+    const std::string_view page = text();
+    const auto continuation = [&](long at) {
+        return at < static_cast<long>(page.size()) && (static_cast<unsigned char>(page[static_cast<std::size_t>(at)]) & 0xC0) == 0x80;
+    };
+    while (from < caret && continuation(from))
+        ++from;
+    while (to > caret && continuation(to))
+        --to;
+    const auto slice = [&](long a, long b) {
+        return QString::fromUtf8(page.data() + a, static_cast<qsizetype>(b - a));
+    };
+    if (query == Qt::ImCursorPosition)
+        return static_cast<int>(slice(from, caret).size());
+    return slice(from, to);
 }
 
 void EditorArea::contextMenuEvent(QContextMenuEvent* event)

@@ -53,17 +53,37 @@ public:
     // The menu shown by the context-menu event, centred horizontally on its point.
     void setContextMenu(QMenu* menu) { contextMenu_ = menu; }
 
+    // A page with a line longer than this is shown without colouring: Scintilla
+    // lays out a whole line whenever it changes, and with the HTML lexer every
+    // key on a minified page would re-colour and re-measure all of it.
+    static constexpr std::size_t kLongLine = 100'000;
+    bool colouring() const { return !plain_; }
+
+    // Assistive tools get the page's text up to this size. Beyond it re1 is
+    // described as an editable field without its text: Scintilla's accessible
+    // text counts the characters from the start of the page to the caret at
+    // every view update, seconds at the end of a page of hundreds of megabytes.
+    static constexpr std::size_t kAccessibleTextBytes = std::size_t(4) << 20;
+    bool accessibleText() const { return accessibleText_; }
+
 protected:
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
     QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     void setUpKeys();
     void setUpLook();
     void insertTyped(const QString& text);
+    bool cannotFit(std::size_t adding) const;
+    void setPlain(bool plain);
+    void stylePlain(std::size_t from, std::size_t to);
+    void followLineLengths(int position, int type, int length);
+    void followLongestLine();
+    void describeToAssistiveTools();
     // Scintilla's per-line character index costs a pass over every line
     // loaded. Only a text that could fit under the capacity needs characters
     // counted (a character is at most four bytes), so the index is kept while
@@ -76,6 +96,9 @@ private:
     void expectInsertion(std::string_view text) const;
 
     QMenu* contextMenu_ = nullptr;
+    QsciLexer* lexer_ = nullptr;
+    bool plain_ = false;           // no colouring: the page has a line longer than kLongLine
+    bool accessibleText_ = true;   // assistive tools are given the page's text
     quorvel::PageEncoding encoding_ = quorvel::PageEncoding::Windows1252;
     bool capacityOff_ = false; // while loading a file
     // The insert check Scintilla sends carries only the byte length of what it

@@ -19,6 +19,14 @@
 # editor reads the file after the dialog has gone, on its one thread, so the time until it shows the
 # About box for an F1 pressed meanwhile, less the time the About box takes on its own, is the time until
 # the editor answers again with the page loaded.
+#
+# Long lines and huge pages: a minified page is one long line (2 MB and 10 MB here, markup and varied
+# text), and a 200 MB page is typed into at its end, where every key is refused for want of room. For
+# these the editor's answer is a full round trip: F1, then Escape as soon as the About box shows, until
+# the box is gone. The About box's own loop paints the main window before it takes the Escape, so the
+# figure includes laying out and painting the long line, which the mapping of the box alone would not.
+# A key's cost is the processor time the editor spends on it (clock ticks of /proc/PID/stat), since a
+# round trip through a dialog would add the cost of giving the focus back, which grows with the page.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -241,6 +249,41 @@ for kind in "${kinds[@]}"; do
         make_page "$pages/$kind-${size}mb.html" "$kind" "$size"
     done
 done
+make_page "$pages/page-200mb.html" ascii 200
+# A minified page: one line of tags and text with no line break, its words drawn from a vocabulary as
+# a real page's are, so that it does not repeat itself.
+make_line_page() {
+    awk -v size="$2" 'BEGIN {
+        srand(7)
+        letters = "etaoinshrdlucmfwypvbgkqjxz"
+        for (w = 0; w < 3000; w++) {
+            len = 2 + int(rand() * rand() * 10)
+            word = ""
+            for (c = 0; c < len; c++) word = word substr(letters, 1 + int(26 * rand() * rand()), 1)
+            vocab[w] = word
+        }
+        split("p div li a b td", names, " ")
+        printf "<html><head><title>Minified page</title></head><body>"
+        n = 60
+        while (n < size) {
+            kind = int(rand() * 6)
+            if (kind == 0) open = sprintf("<p class=\"c%d\">", int(rand() * 200))
+            else if (kind == 1) open = sprintf("<div id=\"d%d\">", int(rand() * 100000))
+            else if (kind == 3) open = sprintf("<a href=\"page%d.html\">", int(rand() * 5000))
+            else if (kind == 5) open = "<td align=center>"
+            else open = "<" names[kind + 1] ">"
+            text = ""
+            words = 3 + int(rand() * 25)
+            for (i = 0; i < words; i++) text = text (i ? " " : "") vocab[int(3000 * rand() ^ 3)]
+            piece = open text (rand() < 0.3 ? "," : ".") "</" names[kind + 1] ">"
+            printf "%s", piece
+            n += length(piece)
+        }
+        printf "</body></html>"
+    }' >"$1"
+}
+make_line_page "$pages/line-2mb.html" $((2 * 1024 * 1024))
+make_line_page "$pages/line-10mb.html" $((10 * 1024 * 1024))
 
 # Starts the editor in the pages' folder, where the open dialog then starts, so a bare name is typed.
 start_editor() {
@@ -290,10 +333,62 @@ for _ in 1 2 3; do
 done
 baseline=$(printf '%s\n' "${baseline_runs[@]}" | median)
 
+# F1, then Escape as soon as the About box shows; sets trip_ms to the time from $1 (microseconds, or
+# now) until the box is gone again.
+round_trip() {
+    local start=${1:-${EPOCHREALTIME/./}} box
+    xdotool key F1
+    next_event Map 300 || { echo "F1 showed no About box" >&2; return 1; }
+    box=$event_window
+    xdotool key Escape
+    next_event Unmap 300 "$box" || { echo "the About box did not close" >&2; return 1; }
+    trip_ms=$(elapsed_ms "$start" "$event_us")
+    pause 0.3
+}
+
+trip_runs=()
+for _ in 1 2 3; do
+    drain_events
+    round_trip || exit 1
+    trip_runs+=("$trip_ms")
+done
+trip_baseline=$(printf '%s\n' "${trip_runs[@]}" | median)
+
+# The editor's processor time so far, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$editor/stat"; }
+tick_ms=$((1000 / $(getconf CLK_TCK)))
+# Waits until the editor has stopped working (no processor time used for 0.3 s), for 20 s at most:
+# an editor that never stops is charged the whole wait. Sets ticks.
+settle() {
+    local last tries
+    last=$(cpu_ticks)
+    for ((tries = 0; tries < 66; tries++)); do
+        pause 0.3
+        ticks=$(cpu_ticks)
+        [ "$ticks" = "$last" ] && return 0
+        last=$ticks
+    done
+}
+# The median cost of key $1 pressed $2 times, as the processor time the editor spends on it (to the
+# clock tick): round trips through a dialog would add the cost of giving the focus back, which grows
+# with the page. Sets key_ms and key_runs.
+key_cost() {
+    local key=$1 count=$2 costs=() run before
+    for ((run = 1; run <= count; run++)); do
+        settle
+        before=$ticks
+        xdotool key "$key"
+        settle
+        costs+=("$(((ticks - before) * tick_ms))")
+    done
+    key_ms=$(printf '%s\n' "${costs[@]}" | median)
+    key_runs="${costs[*]}"
+}
+
 # Opens page $1 (a name in the editor's folder); sets open_ms to the time from the open dialog closing until the editor answers F1,
-# less the About box's own time.
+# less the About box's own time. With $2 = trip, the editor's answer is the full round trip instead.
 open_page() {
-    local page=$1 dialog closed_us box
+    local page=$1 end=${2:-map} dialog closed_us box
     drain_events
     xdotool key ctrl+o
     next_event Map 10 || { echo "Ctrl+O showed no open dialog" >&2; return 1; }
@@ -312,6 +407,12 @@ open_page() {
     next_event Unmap 10 "$dialog" || { echo "the open dialog did not close" >&2; return 1; }
     closed_us=$event_us
     wait_main_active || { echo "the main window did not get the focus back" >&2; return 1; }
+    if [ "$end" = trip ]; then
+        round_trip "$closed_us" || return 1
+        open_ms=$(awk -v ms="$trip_ms" -v base="$trip_baseline" 'BEGIN { v = ms - base; printf "%.1f", v < 0 ? 0 : v }')
+        pause 0.5
+        return 0
+    fi
     xdotool key F1
     next_event Map 300 || { echo "no About box within 300 s" >&2; return 1; }
     box=$event_window
@@ -357,3 +458,34 @@ for kind in "${kinds[@]}"; do
         "$(awk -v a="$peak" -v b="$before" -v f="$file_kb" 'BEGIN { print (a - b) / f }')"
     stop_editor
 done
+
+start_editor
+
+echo "Long lines and a huge page (opening: round trips, the round trip alone, ${trip_baseline} ms, taken off;"
+echo "keys: the editor's processor time, median of 5):"
+for size in 2 10; do
+    times=()
+    for ((run = 1; run <= load_runs; run++)); do
+        open_page "line-${size}mb.html" trip || { echo "opening the ${size} MB one-line page failed" >&2; exit 1; }
+        times+=("$open_ms")
+    done
+    goal=$([ "$size" = 2 ] && echo 500 || echo 2500)
+    printf '  %2s MB one-line page, open: %9s ms   (goal: within %s ms)   runs: %s\n' "$size" \
+        "$(printf '%s\n' "${times[@]}" | median)" "$goal" "${times[*]}"
+    xdotool key ctrl+End
+    pause 1
+    key_cost BackSpace 5 || exit 1
+    printf '  %2s MB one-line page, Backspace at its end: %9s ms a key   (goal: under 50 ms)   runs: %s\n' "$size" \
+        "$key_ms" "$key_runs"
+    key_cost a 5 || exit 1
+    printf '  %2s MB one-line page, a typed key (refused, no room): %9s ms a key   runs: %s\n' "$size" "$key_ms" \
+        "$key_runs"
+done
+open_page page-200mb.html trip || { echo "opening the 200 MB page failed" >&2; exit 1; }
+printf '  200 MB page, open: %9s ms\n' "$open_ms"
+key_cost ctrl+End 1 || exit 1
+printf '  200 MB page, Ctrl+End: %9s ms\n' "$key_ms"
+key_cost a 5 || exit 1
+printf '  200 MB page, a typed key at its end (refused, no room): %9s ms a key   (goal: under 50 ms)   runs: %s\n' \
+    "$key_ms" "$key_runs"
+stop_editor

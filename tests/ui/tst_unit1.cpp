@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QFileSystemModel>
 #include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -426,6 +427,99 @@ private slots:
         QTest::keyClick(re1, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(text(), letters + "\r\n<html>ш😀€😀");
         QCOMPARE(form1->editingArea().length(), quorvel::kCapacity);
+    }
+
+    void aKeyThatCannotFitChangesNothing()
+    {
+        auto* area = re1;
+        const QByteArray full = QByteArray(65535 - 4, 'a') + "<b>c";
+        area->loadText({full.constData(), static_cast<std::size_t>(full.size())});
+        re1->setFocus();
+        re1->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+
+        typeInEditor(QStringLiteral("x"));
+        QTest::keyClick(re1, Qt::Key_Tab);
+        QTest::keyClick(re1, Qt::Key_Return);
+        QCOMPARE(text(), full);
+
+        // Refused whole: over a selection too small to make room ("&#1096;" takes 7 bytes), the
+        // selection stays.
+        select(re1, full.size() - 4, full.size() - 2);
+        typeInEditor(QStringLiteral("ш"));
+        QCOMPARE(text(), full);
+        QCOMPARE(re1->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), full.size() - 4);
+        QCOMPARE(re1->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND), full.size() - 2);
+
+        // A key that replaces enough still goes in.
+        QTest::keyClick(re1, Qt::Key_X);
+        QCOMPARE(text(), QByteArray(65535 - 4, 'a') + "x>c");
+    }
+
+    void aPageWithAVeryLongLineIsShownWithoutColouring()
+    {
+        auto* area = re1;
+        const auto load = [area](const QByteArray& page) {
+            area->loadText({page.constData(), static_cast<std::size_t>(page.size())});
+        };
+        const QByteArray longLine = "<p>" + QByteArray(EditorArea::kLongLine - 3, 'w');
+        const QByteArray almost = longLine.left(longLine.size() - 1);
+        const struct {
+            QByteArray page;
+            bool coloured;
+        } cases[] = {
+            {"<p>short</p>\r\n<b>x</b>", true},
+            {almost + "\r\n" + almost, true},
+            {"<html>\r\n" + longLine + "x\r\n</html>", false},
+            {longLine + "x", false},
+            {almost + "\r" + almost, true}, // a lone CR breaks the line too
+        };
+        for (const auto& entry : cases) {
+            load(entry.page);
+            QCOMPARE(area->colouring(), entry.coloured);
+            QCOMPARE(re1->lexer() != nullptr, entry.coloured);
+            QCOMPARE(text(), entry.page);
+        }
+
+        // Plain, the text still shows in one look: markup and words only take different styles
+        // with the same font and colours.
+        load("<p>" + QByteArray(EditorArea::kLongLine, 'w'));
+        QVERIFY(re1->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 0ul) !=
+                re1->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 5ul));
+        for (const int attribute : {QsciScintillaBase::SCI_STYLEGETFORE, QsciScintillaBase::SCI_STYLEGETBACK,
+                                    QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL})
+            QCOMPARE(re1->SendScintilla(attribute, 0ul), re1->SendScintilla(attribute, 1ul));
+
+        // Deleting the break between two lines that together are too long switches colouring off;
+        // emptying the page brings it back.
+        load(almost + "\r\n" + almost);
+        re1->setFocus();
+        re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(almost.size() + 2));
+        QTest::keyClick(re1, Qt::Key_Backspace); // CR LF goes as one
+        QCOMPARE(text(), almost + almost);
+        QTRY_VERIFY(!area->colouring());
+        re1->selectAll();
+        QTest::keyClick(re1, Qt::Key_Delete);
+        QTRY_VERIFY(area->colouring());
+        QCOMPARE(text(), QByteArray());
+    }
+
+    void inputMethodsSeeTheTextNearTheCaret()
+    {
+        auto* area = re1;
+        const QByteArray page = "first\r\n" + QByteArray(3000, 'a') + "\xE2\x82\xAC" + QByteArray(3000, 'b') + "\r\nlast";
+        area->loadText({page.constData(), static_cast<std::size_t>(page.size())});
+        const auto ask = [this](long caret) {
+            re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(caret));
+            QInputMethodQueryEvent query(Qt::ImSurroundingText | Qt::ImCursorPosition);
+            QApplication::sendEvent(re1, &query);
+            return std::pair{query.value(Qt::ImSurroundingText).toString(), query.value(Qt::ImCursorPosition).toInt()};
+        };
+        const auto [near, at] = ask(7 + 3000);
+        QCOMPARE(at, 1024);
+        QCOMPARE(near, QString(1024, 'a') + QChar(0x20AC) + QString(1021, 'b'));
+        const auto [line, atEnd] = ask(page.size());
+        QCOMPARE(line, QStringLiteral("last"));
+        QCOMPARE(atEnd, 4);
     }
 
     // Typed keys, input-method commits, pastes and prompt answers follow the
