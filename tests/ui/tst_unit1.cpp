@@ -605,6 +605,24 @@ private slots:
         QCOMPARE(accessible->textInterface()->text(0, int(shown.size())), shown);
     }
 
+    // Past a few megabytes the page's text is not offered to assistive tools (counting up to the caret
+    // at every update would stall the window); a page back under that size offers it again.
+    void assistiveToolsGetTheTextOfPagesUpToTheirLimit()
+    {
+        const QByteArray huge(int(EditorArea::kAccessibleTextBytes) + 1, 'a');
+        re1->loadText({huge.constData(), static_cast<std::size_t>(huge.size())});
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(re1);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(!accessible->textInterface());
+
+        QTest::keyClick(re1, Qt::Key_N, Qt::ControlModifier); // Nov dokument
+        QCOMPARE(text(), QByteArray());
+        QTRY_VERIFY(QAccessible::queryAccessibleInterface(re1)->textInterface());
+        typeInEditor("€");
+        QCOMPARE(QAccessible::queryAccessibleInterface(re1)->textInterface()->text(0, 1), QStringLiteral("€"));
+    }
+
     void delDeletesOnlyASelection()
     {
         typeInEditor("abcdef");
