@@ -2,10 +2,20 @@
 // need no display.
 #include "CommandLine.h"
 
+#include "FileName.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 
 #include <cstdio>
+
+QStringList commandLineArguments(int argc, const char* const* argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << fileNameFromBytes(argv[i]);
+    return arguments;
+}
 
 CommandLine parseCommandLine(const QStringList& arguments)
 {
@@ -53,10 +63,10 @@ int reportCommandLine(const CommandLine& command)
         return -1;
     case CommandLine::Action::Help:
     case CommandLine::Action::Version:
-        std::fputs(command.text.toLocal8Bit().constData(), stdout);
+        std::fputs(fileNameBytes(command.text).c_str(), stdout);
         return 0;
     case CommandLine::Action::UsageError:
-        std::fprintf(stderr, "%s\n", command.text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", fileNameBytes(command.text).c_str());
         return kUsageExitCode;
     }
     return -1;

@@ -16,6 +16,10 @@ struct CommandLine {
 // The exit code of a command line that cannot be used.
 inline constexpr int kUsageExitCode = 2;
 
+// argv as QStrings that keep every byte: a FILE that is not UTF-8 (a name from
+// a Latin-1 system) still names its file (see fileNameBytes).
+QStringList commandLineArguments(int argc, const char* const* argv);
+
 // arguments as the program received them, its own name first. Every argument
 // that is not an option is a file name as it stands; "--" ends the options, so
 // a name that begins with "-" can follow it.

@@ -2,8 +2,9 @@
 // the drag source.
 #include "FileDrop.h"
 
+#include "FileName.h"
+
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -21,10 +22,11 @@ std::optional<QString> FileDrop::fileOf(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
         return std::nullopt;
-    const QUrl first = data->urls().value(0);
-    if (!first.isLocalFile() || QFileInfo(first.toLocalFile()).isDir())
+    // The URL's own bytes: a name that is not UTF-8 reaches the file unchanged.
+    const QString file = fileNameOfUrl(data->urls().value(0));
+    if (file.isEmpty() || isFolder(file))
         return QString();
-    return first.toLocalFile();
+    return file;
 }
 
 bool FileDrop::eventFilter(QObject* watched, QEvent* event)

@@ -12,10 +12,7 @@ int main(int argc, char* argv[])
 {
     // Before the application object, which needs a display: help and usage
     // errors do not.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine command = parseCommandLine(arguments);
+    const CommandLine command = parseCommandLine(commandLineArguments(argc, argv));
     if (const int exitCode = reportCommandLine(command); exitCode >= 0)
         return exitCode;
 

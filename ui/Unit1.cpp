@@ -3,6 +3,8 @@
 
 #include "EditorArea.h"
 #include "FileDrop.h"
+#include "FileName.h"
+#include "PageFileDialog.h"
 #include "TextPrompt.h"
 #include "Unit2.h"
 #include "core/document.h"
@@ -16,7 +18,6 @@
 #include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -262,10 +263,9 @@ public:
 QFileDialog* makeFileDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode)
 {
     static NameOnlyIconProvider iconProvider; // outlives every dialog, which does not own it
-    auto* dialog = new QFileDialog(parent);
+    auto* dialog = new PageFileDialog(parent);
     dialog->setIconProvider(&iconProvider);
     dialog->setObjectName(QString::fromLatin1(name));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setAcceptMode(mode);
     // A typed name of a file that does not exist is accepted; the command reports it.
@@ -541,7 +541,7 @@ void TForm1::N16Click()
 
 void TForm1::loadPage(const QString& fileName)
 {
-    quorvel::PageText page = quorvel::readPageFile(QFile::encodeName(fileName).toStdString());
+    quorvel::PageText page = quorvel::readPageFile(fileNameBytes(fileName));
     re1_->loadText(page.text);
     re1_->setEncoding(page.encoding);
     pageFolder_ = QFileInfo(fileName).absolutePath();
@@ -550,7 +550,7 @@ void TForm1::loadPage(const QString& fileName)
 void TForm1::openFromOutside(const QString& fileName)
 {
     // As if confirmed in od1: the dialog offers the name next time, even when it failed.
-    od1Name_ = QFileInfo(fileName).absoluteFilePath();
+    od1Name_ = absoluteFileName(fileName);
     runCommand([this] { loadPage(od1Name_); });
 }
 
@@ -570,13 +570,13 @@ void TForm1::N4Click()
             return;
         // The question is about the file actually written: ".html" included,
         // and where the name is a link, the file it leads to.
-        const std::string target = quorvel::saveFileName(QFile::encodeName(*name).toStdString());
-        const QString written = QFile::decodeName(QByteArray::fromStdString(quorvel::saveTarget(target)));
-        const QFileInfo existing(written);
-        if (existing.exists() && !existing.isDir() && !confirmReplace(written))
+        const std::string target = quorvel::saveFileName(fileNameBytes(*name));
+        const std::string written = quorvel::saveTarget(target);
+        const QString writtenName = fileNameFromBytes(written);
+        if (fileExists(written) && !isFolder(writtenName) && !confirmReplace(fileNameForDisplay(writtenName)))
             return;
         quorvel::writePageFile(target, re1_->text(), re1_->encoding());
-        pageFolder_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(target))).absolutePath();
+        pageFolder_ = QFileInfo(fileNameFromBytes(target)).absolutePath();
     });
 }
 
@@ -592,10 +592,9 @@ void TForm1::viewInBrowser()
         std::string page = viewPageBytes();
         // Relative pictures and links resolve from the page's own folder.
         if (!pageFolder_.isEmpty())
-            page = quorvel::withBaseLine(QFile::encodeName(pageFolder_).toStdString(), page);
+            page = quorvel::withBaseLine(fileNameBytes(pageFolder_), page);
         const std::string& path = viewFile_->write(page);
-        const QString fileName = QFile::decodeName(QByteArray::fromStdString(path));
-        if (!launchBrowser_(QUrl::fromLocalFile(fileName)))
+        if (!launchBrowser_(fileUrl(path)))
             throw quorvel::CommandError(quorvel::cannotStartBrowserMessage(path));
     });
 }

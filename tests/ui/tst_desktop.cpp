@@ -1,5 +1,6 @@
 // The editor among other programs: the command line, pages dropped from a file manager, F12 in the browser.
 #include "CommandLine.h"
+#include "FileName.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "uitest.h"
@@ -187,6 +188,82 @@ private slots:
         QCOMPARE(box.text, error.replace("%1", dir->path()));
         QCOMPARE(text(), page);
         QCOMPARE(nextOpenName(), opened.replace("%1", dir->path()));
+    }
+
+    // ---- Names that are not UTF-8 ----------------------------------------------
+
+    void fileNamesKeepEveryByte_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown"); // as the error box shows it
+        QTest::newRow("ASCII") << QByteArray("/tmp/page.html") << "/tmp/page.html";
+        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80")
+                               << QString::fromUtf8("caf\u00e9 \u20ac \U0001F600");
+        QTest::newRow("Latin-1 byte") << QByteArray("caf\xe9.html") << QString::fromUtf8("caf\uFFFD.html");
+        QTest::newRow("cut-off sequence") << QByteArray("a\xe2\x82") << QString::fromUtf8("a\uFFFD\uFFFD");
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QString::fromUtf8("\uFFFD\uFFFD");
+        // The UTF-8 form of an escape itself must not pass for one.
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xb3\xa9") << QString::fromUtf8("\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80")
+                                         << QString::fromUtf8("\uFFFD\uFFFD\uFFFD\uFFFD");
+    }
+
+    void fileNamesKeepEveryByte()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        const QString name = fileNameFromBytes(bytes.toStdString());
+        QCOMPARE(QByteArray::fromStdString(fileNameBytes(name)), bytes);
+        QCOMPARE(fileNameForDisplay(name), shown);
+        if (QString::fromUtf8(bytes).toUtf8() == bytes)
+            QCOMPARE(name, QFile::decodeName(bytes)); // valid UTF-8 as Qt itself reads it
+    }
+
+    // A page named by a Latin-1 system, from the command line or a file manager.
+    void latin1NamesOpenFromOutside_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("error"); // %1 stands for the scratch folder
+        const QByteArray latin1 = "caf\xe9.html";
+        QTest::newRow("command line") << false << latin1 << "";
+        QTest::newRow("drop") << true << latin1 << "";
+        QTest::newRow("command line, missing")
+            << false << QByteArray("gon\xe9.html") << QString::fromUtf8("Cannot open file %1/gon\uFFFD.html.");
+        QTest::newRow("drop, missing") << true << QByteArray("gon\xe9.html")
+                                       << QString::fromUtf8("Cannot open file %1/gon\uFFFD.html.");
+    }
+
+    void latin1NamesOpenFromOutside()
+    {
+        QFETCH(bool, dropped);
+        QFETCH(QByteArray, name);
+        QFETCH(QString, error);
+        const QByteArray folder = QFile::encodeName(dir->path());
+        const QByteArray file = folder + "/" + name;
+        const ByteNamedFile page(folder + "/caf\xe9.html", "<p>\xe9</p>\n");
+        QTest::keyClicks(re1, "kept");
+
+        SeenBox box;
+        {
+            ModalScript script{pressInBox(QMessageBox::Ok, &box)};
+            if (dropped) {
+                QMimeData data;
+                data.setUrls({QUrl::fromEncoded("file://" + file.toPercentEncoding("/"))});
+                QVERIFY(dragAndDrop(re1->viewport(), &data));
+                QTRY_VERIFY(text() != "kept" || script.done());
+            } else {
+                QVERIFY(QDir::setCurrent(dir->path()));
+                const char* argv[] = {"quorvel", name.constData()};
+                const CommandLine command = parseCommandLine(commandLineArguments(2, argv));
+                form1->openFromOutside(command.file);
+            }
+            QCOMPARE(script.done(), !error.isEmpty());
+        }
+        QCOMPARE(box.text, error.replace("%1", dir->path()));
+        QCOMPARE(text(), error.isEmpty() ? QByteArray("<p>\xe9</p>\r\n") : QByteArray("kept"));
+        // The open dialog offers the very name again.
+        QCOMPARE(QByteArray::fromStdString(fileNameBytes(nextOpenName())), file);
     }
 
     // ---- Drops ------------------------------------------------------------------

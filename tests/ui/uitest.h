@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -56,6 +57,26 @@ inline void pressInEditor(QWidget* form1, QsciScintilla* re1, int key, Qt::Keybo
     re1->setFocus();
     QTest::keyClick(re1, Qt::Key(key), modifiers);
 }
+
+// A file whose name Qt cannot spell (bytes that are not UTF-8), written on
+// construction and removed on destruction, since the scratch folder's own
+// clean-up cannot see it.
+class ByteNamedFile {
+public:
+    ByteNamedFile(QByteArray name, const QByteArray& bytes) : name_(std::move(name))
+    {
+        std::FILE* file = std::fopen(name_.constData(), "wb");
+        QVERIFY(file);
+        QCOMPARE(std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file),
+                 static_cast<std::size_t>(bytes.size()));
+        QCOMPARE(std::fclose(file), 0);
+    }
+    ~ByteNamedFile() { std::remove(name_.constData()); }
+    Q_DISABLE_COPY_MOVE(ByteNamedFile)
+
+private:
+    QByteArray name_;
+};
 
 // A main window with an empty page and a scratch folder, for tests on real files.
 class PageFixture {

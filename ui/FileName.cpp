@@ -1,0 +1,159 @@
+// File names between the system's bytes and the window's QStrings: the way Python's surrogateescape
+// carries bytes that are not UTF-8, since Qt's own conversion turns them into U+FFFD or drops the file.
+#include "FileName.h"
+
+#include <QDir>
+#include <QUrl>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;
+constexpr char16_t kFirstEscape = 0xDC80;
+constexpr char16_t kLastEscape = 0xDCFF;
+
+// The length of the well-formed UTF-8 sequence at the start of s (no overlong
+// forms, no encoded surrogates, nothing past U+10FFFF), or 0.
+std::size_t sequenceLength(std::string_view s)
+{
+    const auto at = [s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < length || at(1) < low || at(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((at(i) & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+bool isEscape(char16_t c) { return c >= kFirstEscape && c <= kLastEscape; }
+
+std::string toUtf8(QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return {utf8.constData(), static_cast<std::size_t>(utf8.size())};
+}
+
+} // namespace
+
+QString fileNameFromBytes(std::string_view bytes)
+{
+    QString name;
+    name.reserve(static_cast<qsizetype>(bytes.size()));
+    std::size_t valid = 0; // start of the valid run not yet added
+    std::size_t i = 0;
+    const auto addValid = [&] {
+        name += QString::fromUtf8(bytes.data() + valid, static_cast<qsizetype>(i - valid));
+    };
+    while (i < bytes.size()) {
+        if (const std::size_t length = sequenceLength(bytes.substr(i))) {
+            i += length;
+            continue;
+        }
+        addValid();
+        name += QChar(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[i])));
+        valid = ++i;
+    }
+    addValid();
+    return name;
+}
+
+std::string fileNameBytes(const QString& name)
+{
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(name.size()));
+    qsizetype run = 0; // start of the text not yet added
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        // A pair's low half is a character's, not an escaped byte.
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (!isEscape(c))
+            continue;
+        bytes += toUtf8(QStringView(name).mid(run, i - run));
+        bytes += static_cast<char>(c - kEscapeBase);
+        run = i + 1;
+    }
+    bytes += toUtf8(QStringView(name).mid(run));
+    return bytes;
+}
+
+QString fileNameForDisplay(const QString& name)
+{
+    const std::string bytes = fileNameBytes(name);
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString absoluteFileName(const QString& name)
+{
+    if (name.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(name);
+    std::vector<char> folder(4096);
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE)
+            return QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + name);
+        folder.resize(folder.size() * 2);
+    }
+    return QDir::cleanPath(fileNameFromBytes(folder.data()) + QLatin1Char('/') + name);
+}
+
+QString fileNameOfUrl(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    QString name = fileNameFromBytes(std::string_view(path.constData(), static_cast<std::size_t>(path.size())));
+    // As QUrl::toLocalFile does: a file on another host keeps the host.
+    if (!url.host().isEmpty())
+        name.prepend(QStringLiteral("//") + url.host());
+    return name;
+}
+
+QUrl fileUrl(std::string_view bytes)
+{
+    const QByteArray path(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + path.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+bool isFolder(const QString& name)
+{
+    struct stat info {};
+    return ::stat(fileNameBytes(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool fileExists(const std::string& bytes)
+{
+    struct stat info {};
+    return ::stat(bytes.c_str(), &info) == 0;
+}
