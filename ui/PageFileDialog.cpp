@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <unistd.h>
@@ -23,23 +24,34 @@ void PageFileDialog::accept()
 void PageFileDialog::showEvent(QShowEvent* event)
 {
     // The button follows the accept mode, which may change after construction.
-    if (auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
-        if (QPushButton* button = buttons->button(acceptMode() == AcceptOpen ? QDialogButtonBox::Open
-                                                                              : QDialogButtonBox::Save))
-            button->installEventFilter(this);
-    }
+    // Ours run after the dialog's own updates of the button.
+    if (QPushButton* button = acceptButton())
+        button->installEventFilter(this);
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        connect(name, &QLineEdit::textChanged, this, &PageFileDialog::keepAcceptable, Qt::UniqueConnection);
     QFileDialog::showEvent(event);
 }
 
 bool PageFileDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    // Whatever greyed the button out, a name too long is the command's to refuse.
-    if (event->type() == QEvent::EnabledChange) {
-        auto* button = qobject_cast<QPushButton*>(watched);
-        if (button && !button->isEnabled() && fileMode() == AnyFile && nameTooLong())
-            button->setEnabled(true);
-    }
+    if (event->type() == QEvent::EnabledChange && watched == acceptButton())
+        keepAcceptable();
     return QFileDialog::eventFilter(watched, event);
+}
+
+QPushButton* PageFileDialog::acceptButton() const
+{
+    auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    return buttons ? buttons->button(acceptMode() == AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save)
+                   : nullptr;
+}
+
+void PageFileDialog::keepAcceptable()
+{
+    // Whatever greyed the button out, a name too long is the command's to refuse.
+    QPushButton* button = acceptButton();
+    if (button && !button->isEnabled() && fileMode() == AnyFile && nameTooLong())
+        button->setEnabled(true);
 }
 
 bool PageFileDialog::nameTooLong() const

@@ -3,6 +3,8 @@
 
 #include <QFileDialog>
 
+class QPushButton;
+
 // Qt's own dialog greys out Open and Save for a typed name longer than its
 // folder allows, and its accept() refuses such a name without a word. Here the
 // name reaches the command, whose error box says why it cannot be used.
@@ -21,6 +23,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QPushButton* acceptButton() const;
+    // Enables Open or Save again where the dialog greyed it out for a name too long.
+    void keepAcceptable();
     // The chosen name's last part is longer than its folder allows.
     bool nameTooLong() const;
 };

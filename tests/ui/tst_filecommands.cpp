@@ -1,15 +1,50 @@
 // The "Glavno" menu's file commands on real temporary files: new, open and save.
+#include "FileName.h"
 #include "Unit1.h"
 #include "uitest.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <memory>
 
+#include <dirent.h>
+
 using namespace uitest;
+
+namespace {
+
+// Every name in a folder, as bytes: Qt's own listing leaves out names that are not UTF-8.
+QList<QByteArray> namesIn(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* listing = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(listing)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                names << entry->d_name;
+        }
+        ::closedir(listing);
+    }
+    return names;
+}
+
+QByteArray readBytes(const QByteArray& name)
+{
+    QByteArray bytes;
+    if (std::FILE* file = std::fopen(name.constData(), "rb")) {
+        char block[4096];
+        while (const std::size_t got = std::fread(block, 1, sizeof block, file))
+            bytes.append(block, static_cast<qsizetype>(got));
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+} // namespace
 
 class TestFileCommands : public QObject, private PageFixture {
     Q_OBJECT
@@ -183,6 +218,70 @@ private slots:
         QCOMPARE(box.text, message.arg(dir->path()));
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(text(), QByteArray("kept"));
+    }
+
+    // Qt greys out Open and Save for such a name and its dialog refuses it
+    // without a word; the command says why instead.
+    void nameTooLongForTheFolderSaysWhy_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("message"); // %1 stands for the name typed
+        QTest::newRow("open") << int(Qt::Key_O) << "Cannot open file %1: File name too long.";
+        QTest::newRow("save") << int(Qt::Key_S) << "Cannot create file %1.html: File name too long.";
+    }
+
+    void nameTooLongForTheFolderSaysWhy()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, message);
+        const QString typed = path(QString(300, QLatin1Char('x')));
+        QTest::keyClicks(re1, "kept");
+
+        bool enabled = false;
+        SeenBox box;
+        ModalScript script{[&](QWidget* dialog) {
+                               auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                               auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                               QVERIFY(name && buttons);
+                               name->setText(typed);
+                               const auto accept = key == Qt::Key_O ? QDialogButtonBox::Open : QDialogButtonBox::Save;
+                               enabled = buttons->button(accept)->isEnabled();
+                               QTest::keyClick(name, Qt::Key_Return);
+                               if (dialog->isVisible()) // refused: leave the command
+                                   static_cast<QDialog*>(dialog)->reject();
+                           },
+                           pressInBox(QMessageBox::Ok, &box)};
+        press(key);
+        QTRY_VERIFY(script.done());
+        QVERIFY(enabled);
+        QCOMPARE(box.text, message.arg(typed));
+        QCOMPARE(text(), QByteArray("kept"));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A name from a Latin-1 system, as the open dialog offers it after such a
+    // page came from the command line or a drop: saved under its own bytes,
+    // and the replace question is asked about it.
+    void latin1NameIsSavedUnderItsOwnBytes()
+    {
+        const QByteArray folder = QFile::encodeName(dir->path());
+        const ByteNamedFile existing(folder + "/caf\xe9.html", "old");
+        QTest::keyClicks(re1, "new");
+        const QString name = fileNameFromBytes((folder + "/caf\xe9").toStdString());
+
+        SeenBox question;
+        ModalScript no{chooseFile(name), pressInBox(QMessageBox::No, &question)};
+        press(Qt::Key_S);
+        QVERIFY(no.done());
+        QCOMPARE(question.text,
+                 dir->path() + QString::fromUtf8("/caf\uFFFD.html already exists.\nDo you want to replace it?"));
+        QCOMPARE(readBytes(folder + "/caf\xe9.html"), QByteArray("old"));
+
+        ModalScript yes{chooseFile(name), pressInBox(QMessageBox::Yes)};
+        press(Qt::Key_S);
+        QVERIFY(yes.done());
+        QCOMPARE(namesIn(folder), QList<QByteArray>{"caf\xe9.html"});
+        QCOMPARE(readBytes(folder + "/caf\xe9.html"), QByteArray("new"));
     }
 
     void newPageClearsWithoutAsking()
