@@ -71,9 +71,7 @@ QString fileNameFromBytes(std::string_view bytes)
     name.reserve(static_cast<qsizetype>(bytes.size()));
     std::size_t valid = 0; // start of the valid run not yet added
     std::size_t i = 0;
-    const auto addValid = [&] {
-        name += QString::fromUtf8(bytes.data() + valid, static_cast<qsizetype>(i - valid));
-    };
+    const auto addValid = [&] { name += QString::fromUtf8(bytes.data() + valid, static_cast<qsizetype>(i - valid)); };
     while (i < bytes.size()) {
         if (const std::size_t length = sequenceLength(bytes.substr(i))) {
             i += length;
