@@ -241,7 +241,7 @@ private slots:
         QFETCH(QString, error);
         const QByteArray folder = QFile::encodeName(dir->path());
         const QByteArray file = folder + "/" + name;
-        const ByteNamedFile page(folder + "/caf\xe9.html", "<p>\xe9</p>\n");
+        const ByteNamedFile latin1(folder + "/caf\xe9.html", "<p>\xe9</p>\n");
         QTest::keyClicks(re1, "kept");
 
         SeenBox box;
@@ -261,9 +261,27 @@ private slots:
             QCOMPARE(script.done(), !error.isEmpty());
         }
         QCOMPARE(box.text, error.replace("%1", dir->path()));
-        QCOMPARE(text(), error.isEmpty() ? QByteArray("<p>\xe9</p>\r\n") : QByteArray("kept"));
-        // The open dialog offers the very name again.
-        QCOMPARE(QByteArray::fromStdString(fileNameBytes(nextOpenName())), file);
+        const QByteArray page = error.isEmpty() ? QByteArray("<p>\xe9</p>\r\n") : QByteArray("kept");
+        QCOMPARE(text(), page);
+
+        // The open dialog offers the very name again, and opens it as well.
+        press(Qt::Key_N);
+        QString offered;
+        SeenBox again;
+        std::deque<ModalScript::Step> steps{[&offered](QWidget* dialog) {
+            auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+            QVERIFY(fileDialog);
+            offered = fileDialog->selectedFiles().value(0);
+            static_cast<QDialog*>(fileDialog)->accept();
+        }};
+        if (!error.isEmpty())
+            steps.push_back(pressInBox(QMessageBox::Ok, &again));
+        ModalScript script(std::move(steps));
+        press(Qt::Key_O);
+        QVERIFY(script.done());
+        QCOMPARE(QByteArray::fromStdString(fileNameBytes(offered)), file);
+        QCOMPARE(again.text, box.text);
+        QCOMPARE(text(), error.isEmpty() ? page : QByteArray());
     }
 
     // ---- Drops ------------------------------------------------------------------
