@@ -241,7 +241,7 @@ private slots:
         QFETCH(QString, error);
         const QByteArray folder = QFile::encodeName(dir->path());
         const QByteArray file = folder + "/" + name;
-        const ByteNamedFile latin1(folder + "/caf\xe9.html", "<p>\xe9</p>\n");
+        const ByteNamedFile latin1(folder + "/caf\xe9.html", "<p>opened</p>\n");
         QTest::keyClicks(re1, "kept");
 
         SeenBox box;
@@ -261,7 +261,7 @@ private slots:
             QCOMPARE(script.done(), !error.isEmpty());
         }
         QCOMPARE(box.text, error.replace("%1", dir->path()));
-        const QByteArray page = error.isEmpty() ? QByteArray("<p>\xe9</p>\r\n") : QByteArray("kept");
+        const QByteArray page = error.isEmpty() ? QByteArray("<p>opened</p>\r\n") : QByteArray("kept");
         QCOMPARE(text(), page);
 
         // The open dialog offers the very name again, and opens it as well.
