@@ -18,14 +18,14 @@ using quorvel::fuzz::check;
 // Windows-1252's characters at 0x80-0x9F, written out apart from the core's table; the five
 // bytes it leaves undefined stand for the C1 controls of the same value.
 constexpr std::array<char16_t, 32> kHighBytes = {
-    u'€', u'\u0081', u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰', u'Š', u'‹', u'Œ', u'\u008D', u'Ž', u'\u008F',
-    u'\u0090', u'‘', u'’', u'“', u'”', u'•', u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', u'\u009D', u'ž', u'Ÿ',
+    u'€',      u'\u0081', u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰', u'Š', u'‹', u'Œ', u'\u008D', u'Ž', u'\u008F',
+    u'\u0090', u'‘',      u'’', u'“', u'”', u'•', u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', u'\u009D', u'ž', u'Ÿ',
 };
 
 bool inWindows1252(char32_t cp)
 {
-    return cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)
-        || std::find(kHighBytes.begin(), kHighBytes.end(), cp) != kHighBytes.end();
+    return cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) ||
+           std::find(kHighBytes.begin(), kHighBytes.end(), cp) != kHighBytes.end();
 }
 
 void appendUtf8(std::string& out, char32_t cp)

@@ -64,9 +64,8 @@ constexpr std::array<std::string_view, 9> kBodyVariants = {
 std::string uncutBody(const quorvel::BodyFields& f)
 {
     const std::map<std::string_view, std::string> values = {
-        {"background", cut(f.image)}, {"bgcolor", cut(f.color)}, {"text", cut(f.text)},
-        {"link", cut(f.link)},        {"vlink", cut(f.vlink)},   {"hlink", cut(f.hlink)},
-        {"alink", cut(f.alink)},      {"OnLoad", cut(f.onload)},
+        {"background", cut(f.image)}, {"bgcolor", cut(f.color)}, {"text", cut(f.text)},   {"link", cut(f.link)},
+        {"vlink", cut(f.vlink)},      {"hlink", cut(f.hlink)},   {"alink", cut(f.alink)}, {"OnLoad", cut(f.onload)},
     };
     const std::array<const std::string*, 8> tested = {&f.image, &f.color, &f.text,  &f.link,
                                                       &f.vlink, &f.hlink, &f.alink, &f.onload};
@@ -101,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string b = answer(input);
     const std::string c = answer(input);
 
-    checkComposed(quorvel::composeScript(a, b), b.empty() ? "<script language=" + cut(a) + " > </script>"
-                                                          : "<script language=" + cut(a) + " src=" + cut(b) +
-                                                                "> </script>");
-    checkComposed(quorvel::composeCss(a), a.empty() ? R"(<style="css/text"></style>)"
-                                                    : R"(<style="css/text" src=></style>)");
+    checkComposed(quorvel::composeScript(a, b), b.empty()
+                                                    ? "<script language=" + cut(a) + " > </script>"
+                                                    : "<script language=" + cut(a) + " src=" + cut(b) + "> </script>");
+    checkComposed(quorvel::composeCss(a),
+                  a.empty() ? R"(<style="css/text"></style>)" : R"(<style="css/text" src=></style>)");
     checkComposed(quorvel::composeTitle(a), a.empty() ? "" : "<title>" + cut(a) + "</title>");
     checkComposed(quorvel::composeButton(a), "<input type=button value=" + cut(a) + " name=>");
     checkComposed(quorvel::composeRadio(a), "<input type=radio value=" + cut(a) + " name=>");
@@ -117,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkComposed(quorvel::composeImg(a), "<img src=" + cut(a) + ">");
 
     quorvel::BodyFields fields;
-    for (std::string* field : {&fields.image, &fields.color, &fields.text, &fields.link, &fields.vlink,
-                               &fields.hlink, &fields.onload, &fields.alink})
+    for (std::string* field : {&fields.image, &fields.color, &fields.text, &fields.link, &fields.vlink, &fields.hlink,
+                               &fields.onload, &fields.alink})
         *field = answer(input);
     checkComposed(quorvel::composeBody(fields), uncutBody(fields));
     return 0;

@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (again.encoding == page.encoding)
         check(again.text == page.text, "the saved file opens as the same page");
     else
-        check(page.encoding == PageEncoding::Windows1252 && bytes.size() >= 2
-                  && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)),
+        check(page.encoding == PageEncoding::Windows1252 && bytes.size() >= 2 &&
+                  ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)),
               "only a page that starts like UTF-16 opens in another encoding after a save");
     check(quorvel::normalizeLineBreaks(page.text) == page.text, "an opened page has CR LF line breaks only");
     return 0;

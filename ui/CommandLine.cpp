@@ -59,12 +59,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
 int reportCommandLine(const CommandLine& command)
 {
     switch (command.action) {
-    case CommandLine::Action::Edit:
-        return -1;
+    case CommandLine::Action::Edit: return -1;
     case CommandLine::Action::Help:
-    case CommandLine::Action::Version:
-        std::fputs(fileNameBytes(command.text).c_str(), stdout);
-        return 0;
+    case CommandLine::Action::Version: std::fputs(fileNameBytes(command.text).c_str(), stdout); return 0;
     case CommandLine::Action::UsageError:
         std::fprintf(stderr, "%s\n", fileNameBytes(command.text).c_str());
         return kUsageExitCode;

@@ -381,7 +381,10 @@ void EditorArea::appendWithoutUndo(std::string_view text)
     SendScintilla(SCI_EMPTYUNDOBUFFER);
 }
 
-std::string EditorArea::input(const QString& text) const { return quorvel::pageInput(text.toStdU16String(), encoding_); }
+std::string EditorArea::input(const QString& text) const
+{
+    return quorvel::pageInput(text.toStdU16String(), encoding_);
+}
 
 bool EditorArea::indexed() const
 {
@@ -557,7 +560,8 @@ QVariant EditorArea::inputMethodQuery(Qt::InputMethodQuery query) const
     // Whole characters only: the range ends move off UTF-8 continuation bytes.
     const std::string_view page = text();
     const auto continuation = [&](long at) {
-        return at < static_cast<long>(page.size()) && (static_cast<unsigned char>(page[static_cast<std::size_t>(at)]) & 0xC0) == 0x80;
+        return at < static_cast<long>(page.size()) &&
+               (static_cast<unsigned char>(page[static_cast<std::size_t>(at)]) & 0xC0) == 0x80;
     };
     while (from < caret && continuation(from))
         ++from;

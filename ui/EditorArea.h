@@ -97,8 +97,8 @@ private:
 
     QMenu* contextMenu_ = nullptr;
     QsciLexer* lexer_ = nullptr;
-    bool plain_ = false;           // no colouring: the page has a line longer than kLongLine
-    bool accessibleText_ = true;   // assistive tools are given the page's text
+    bool plain_ = false;         // no colouring: the page has a line longer than kLongLine
+    bool accessibleText_ = true; // assistive tools are given the page's text
     quorvel::PageEncoding encoding_ = quorvel::PageEncoding::Windows1252;
     bool capacityOff_ = false; // while loading a file
     // The insert check Scintilla sends carries only the byte length of what it

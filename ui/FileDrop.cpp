@@ -50,8 +50,7 @@ bool FileDrop::eventFilter(QObject* watched, QEvent* event)
             QTimer::singleShot(0, this, [this, name = *file] { open_(name); });
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTag = "<td>cell</"; // 10 characters; a piece is 12
+constexpr std::string_view kTag = "<td>cell</";         // 10 characters; a piece is 12
 constexpr std::string_view kCyrillicTag = "<td>ћелија"; // 10 characters, 16 bytes
 
 // ---- appendLine -------------------------------------------------------------------
@@ -176,7 +176,7 @@ BENCHMARK(BM_NormalizeLineBreaks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 // UTF-16 (little-endian, from the UTF-8 text).
 enum PageKind { kPageText, kLfText, kAscii, kAccentEveryWord, kCyrillicUtf8, kUtf16, kPageKinds };
 constexpr const char* kPageKindNames[] = {"Windows-1252 page", "LF breaks", "ASCII", "Windows-1252, accent every word",
-                                          "UTF-8 Cyrillic", "UTF-16 LE"};
+                                          "UTF-8 Cyrillic",    "UTF-16 LE"};
 
 std::string repeatedLines(const std::string& line)
 {
@@ -194,24 +194,16 @@ const std::string& pageFile(int kind)
     if (!file.empty())
         return file;
     switch (kind) {
-    case kPageText:
-        file = pageText();
-        break;
-    case kLfText:
-        file = lfText();
-        break;
-    case kAscii:
-        file = repeatedLines("<p align=>Line of a large page, with some text to fill it out.</p>\r\n");
-        break;
+    case kPageText: file = pageText(); break;
+    case kLfText: file = lfText(); break;
+    case kAscii: file = repeatedLines("<p align=>Line of a large page, with some text to fill it out.</p>\r\n"); break;
     case kAccentEveryWord:
-        file = repeatedLines("<p>D\xE9j\xE0 v\xFC \x93" "caf\xE9\x94 \x96 na\xEFve \x80uro Stra\xDF" "e</p>\r\n");
+        file = repeatedLines("<p>D\xE9j\xE0 v\xFC \x93"
+                             "caf\xE9\x94 \x96 na\xEFve \x80uro Stra\xDF"
+                             "e</p>\r\n");
         break;
-    case kCyrillicUtf8:
-        file = repeatedLines("<p>Здраво свете, ова е страница на македонски јазик.</p>\r\n");
-        break;
-    case kUtf16:
-        file = encodeFromUtf8(pageFile(kCyrillicUtf8).substr(0, kPageBytes / 2), PageEncoding::Utf16Le);
-        break;
+    case kCyrillicUtf8: file = repeatedLines("<p>Здраво свете, ова е страница на македонски јазик.</p>\r\n"); break;
+    case kUtf16: file = encodeFromUtf8(pageFile(kCyrillicUtf8).substr(0, kPageBytes / 2), PageEncoding::Utf16Le); break;
     }
     return file;
 }
@@ -262,6 +254,11 @@ void BM_WritePageFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.text.size()));
     state.SetLabel(kPageKindNames[state.range(0)]);
 }
-BENCHMARK(BM_WritePageFile)->Arg(kPageText)->Arg(kCyrillicUtf8)->Arg(kUtf16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WritePageFile)
+    ->Arg(kPageText)
+    ->Arg(kCyrillicUtf8)
+    ->Arg(kUtf16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

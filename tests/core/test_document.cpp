@@ -27,10 +27,7 @@ public:
     std::size_t length() const override { return doc.length(); }
     bool endsWithLineBreakOrEmpty() const override { return doc.endsWithLineBreakOrEmpty(); }
     void collapseSelection(std::size_t pos) override { doc.collapseSelection(pos); }
-    void insertAtEndWithoutUndo(std::string_view piece) override
-    {
-        doc.insertAtEndWithoutUndo(piece.substr(0, room_));
-    }
+    void insertAtEndWithoutUndo(std::string_view piece) override { doc.insertAtEndWithoutUndo(piece.substr(0, room_)); }
     std::size_t caret() const override { return doc.caret(); }
     void focus() override { doc.focus(); }
     void clear() override { doc.clear(); }
@@ -62,8 +59,8 @@ TEST(AppendLine, TheTwoLineBreakCases)
     };
     const Case cases[] = {
         {"", "<b>\r\n</b>\r\n"},
-        {"typed", "typed\r\n<b>\r\n</b>"},             // last line holds characters
-        {"x\r\n", "x\r\n<b>\r\n</b>\r\n"},             // ends with a line break
+        {"typed", "typed\r\n<b>\r\n</b>"}, // last line holds characters
+        {"x\r\n", "x\r\n<b>\r\n</b>\r\n"}, // ends with a line break
         {"x\r\n\r\n", "x\r\n\r\n<b>\r\n</b>\r\n"},
         {"a\r\nlast", "a\r\nlast\r\n<b>\r\n</b>"},
     };
@@ -112,11 +109,9 @@ TEST(AppendLine, CapacityBoundaryIsAllOrNothing)
         bool fits;
     };
     const Case cases[] = {
-        {kCapacity - piece, true},      // exactly 65535 afterwards
-        {kCapacity - piece + 1, false}, // one more than fits
-        {kCapacity - 2, false},
-        {kCapacity, false},
-        {kCapacity + 100, false},       // a long file was loaded
+        {kCapacity - piece, true},                                                    // exactly 65535 afterwards
+        {kCapacity - piece + 1, false},                                               // one more than fits
+        {kCapacity - 2, false},         {kCapacity, false}, {kCapacity + 100, false}, // a long file was loaded
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);

@@ -363,21 +363,18 @@ TEST_F(PageFiles, OpenThenSaveInEveryEncoding)
         std::string saved; // the file written back
     };
     const Case cases[] = {
-        {"every byte value", allBytes, PageEncoding::Windows1252, "",
-         normalizeLineBreaks(allBytes)},
+        {"every byte value", allBytes, PageEncoding::Windows1252, "", normalizeLineBreaks(allBytes)},
         {"UTF-8", "<p>Здраво, ’свете’</p>\n", PageEncoding::Utf8, "<p>Здраво, ’свете’</p>\r\n",
          "<p>Здраво, ’свете’</p>\r\n"},
         {"UTF-8 with BOM", "\xEF\xBB\xBF<p>é</p>\r\n", PageEncoding::Utf8Bom, "<p>é</p>\r\n",
          "\xEF\xBB\xBF<p>é</p>\r\n"},
-        {"invalid UTF-8", "<p>Здраво\xC0</p>\r", PageEncoding::Windows1252, "",
-         "<p>Здраво\xC0</p>\r\n"},
-        {"UTF-16 LE", "\xFF\xFE<\0\x16\x04\n\0"s, PageEncoding::Utf16Le, "<Ж\r\n",
-         "\xFF\xFE<\0\x16\x04\r\0\n\0"s},
+        {"invalid UTF-8", "<p>Здраво\xC0</p>\r", PageEncoding::Windows1252, "", "<p>Здраво\xC0</p>\r\n"},
+        {"UTF-16 LE", "\xFF\xFE<\0\x16\x04\n\0"s, PageEncoding::Utf16Le, "<Ж\r\n", "\xFF\xFE<\0\x16\x04\r\0\n\0"s},
         // The code units 0x0A0D and 0x0D0A are characters, not line breaks.
         {"UTF-16 BE", "\xFE\xFF\x0A\x0D\x0D\x0A\0\r"s, PageEncoding::Utf16Be, "\u0A0D\u0D0A\r\n",
          "\xFE\xFF\x0A\x0D\x0D\x0A\0\r\0\n"s},
-        {"mixed scripts", "Ελληνικά 中文 עברית 😀 e\u0301\r\n", PageEncoding::Utf8,
-         "Ελληνικά 中文 עברית 😀 e\u0301\r\n", "Ελληνικά 中文 עברית 😀 e\u0301\r\n"},
+        {"mixed scripts", "Ελληνικά 中文 עברית 😀 e\u0301\r\n", PageEncoding::Utf8, "Ελληνικά 中文 עברית 😀 e\u0301\r\n",
+         "Ελληνικά 中文 עברית 😀 e\u0301\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -485,8 +482,9 @@ TEST_F(PageFiles, UnreplaceableButWritableFileIsWrittenInPlace)
 
     // Someone else's file in a sticky folder: the rename is refused, the file is writable.
     if (isRoot()) {
-        EXPECT_EQ(asOrdinaryUser([&] { return errorOf([&] { writePageFile(othersFile, "new, longer text", k1252); }); }),
-                  "no error");
+        EXPECT_EQ(
+            asOrdinaryUser([&] { return errorOf([&] { writePageFile(othersFile, "new, longer text", k1252); }); }),
+            "no error");
         EXPECT_EQ(rawRead(othersFile), "new, longer text");
         EXPECT_EQ(fs::status(othersFile).permissions(), fs::perms(0666));
         struct stat st {};
@@ -537,7 +535,8 @@ TEST_F(PageFiles, OnlyRegularFilesAreWritten)
     }
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(errorOf([&] { writePageFile(name, "page", k1252); }), "Cannot create file " + name + ": not a regular file");
+        EXPECT_EQ(errorOf([&] { writePageFile(name, "page", k1252); }),
+                  "Cannot create file " + name + ": not a regular file");
     }
     ::close(reader);
     EXPECT_TRUE(fs::is_fifo(path("fifo.html")));

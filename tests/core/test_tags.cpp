@@ -198,8 +198,7 @@ class FakePrompts final : public TagPrompts {
 public:
     FakePrompts(Log& log, std::deque<std::string> answers, std::optional<std::string> picked = std::nullopt)
         : log_(log), answers_(std::move(answers)), picked_(std::move(picked))
-    {
-    }
+    {}
     std::string ask(std::string_view caption, std::string_view prompt) override
     {
         log_.push_back("ask " + std::string(caption) + " / " + std::string(prompt));
@@ -264,9 +263,14 @@ TEST(PromptedTags, ControlsAndCaptions)
         std::string_view caption;
     };
     const Expected expected[] = {
-        {"Button4", "<SCRIPT>"},         {"Button5", "CSS"},     {"Button12", "<TITLE>"},
-        {"button13", "button"},          {"radionbutton1", "radion button"},
-        {"checkbox1", "check box"},      {"TABLE1", "<TABLE>"},  {"HR1", "<HR>"},
+        {"Button4", "<SCRIPT>"},
+        {"Button5", "CSS"},
+        {"Button12", "<TITLE>"},
+        {"button13", "button"},
+        {"radionbutton1", "radion button"},
+        {"checkbox1", "check box"},
+        {"TABLE1", "<TABLE>"},
+        {"HR1", "<HR>"},
         {"Button3", "IMG"},
     };
     const auto tags = promptedTags();
@@ -292,35 +296,69 @@ TEST(PromptedTags, Flows)
     };
     const std::string h300(300, 'h');
     const Case cases[] = {
-        {"script", "Button4", {"JavaScript", "a.js"}, {},
+        {"script",
+         "Button4",
+         {"JavaScript", "a.js"},
+         {},
          {kAskLanguage, kAskFile, "insert <script language=JavaScript src=a.js> </script>\r\n", "focus"}},
-        {"script without file", "Button4", {"VBScript", ""}, {},
+        {"script without file",
+         "Button4",
+         {"VBScript", ""},
+         {},
          {kAskLanguage, kAskFile, "insert <script language=VBScript > </script>\r\n", "focus"}},
-        {"script, language cancelled", "Button4", {"", "b.js"}, {},
+        {"script, language cancelled",
+         "Button4",
+         {"", "b.js"},
+         {},
          {kAskLanguage, kAskFile, "insert <script language= src=b.js> </script>\r\n", "focus"}},
-        {"script, both cancelled", "Button4", {"", ""}, {},
+        {"script, both cancelled",
+         "Button4",
+         {"", ""},
+         {},
          {kAskLanguage, kAskFile, "insert <script language= > </script>\r\n", "focus"}},
         {"css", "Button5", {"any.css"}, {}, {kAskFile, "insert <style=\"css/text\" src=></style>\r\n", "focus"}},
         {"css cancelled", "Button5", {""}, {}, {kAskFile, "insert <style=\"css/text\"></style>\r\n", "focus"}},
-        {"title", "Button12", {"Naslov"}, {},
+        {"title",
+         "Button12",
+         {"Naslov"},
+         {},
          {"ask Naslov / Vnesi go naslovot", "insert <title>Naslov</title>\r\n", "focus"}},
         {"title cancelled", "Button12", {""}, {}, {"ask Naslov / Vnesi go naslovot", "focus"}},
-        {"button", "button13", {"Isprati"}, {},
+        {"button",
+         "button13",
+         {"Isprati"},
+         {},
          {kAskValue, "insert <input type=button value=Isprati name=>\r\n", "focus"}},
         {"button cancelled", "button13", {""}, {}, {kAskValue, "insert <input type=button value= name=>\r\n", "focus"}},
         {"radio", "radionbutton1", {"da"}, {}, {kAskValue, "insert <input type=radio value=da name=>\r\n", "focus"}},
         {"check box", "checkbox1", {""}, {}, {kAskValue, "insert <input type=checkbox value= name=>\r\n", "focus"}},
-        {"table", "TABLE1", {"1", "2", "3"}, {},
+        {"table",
+         "TABLE1",
+         {"1", "2", "3"},
+         {},
          {kAskBorder, kAskSpacing, kAskPadding, "insert <table border=1 cellspacing=2 cellpadding=3>\r\n", "focus"}},
-        {"table, first cancelled", "TABLE1", {"", "2", "3"}, {},
+        {"table, first cancelled",
+         "TABLE1",
+         {"", "2", "3"},
+         {},
          {kAskBorder, kAskSpacing, kAskPadding, "insert <table border= cellspacing=2 cellpadding=3>\r\n", "focus"}},
-        {"table, all cancelled", "TABLE1", {"", "", ""}, {},
+        {"table, all cancelled",
+         "TABLE1",
+         {"", "", ""},
+         {},
          {kAskBorder, kAskSpacing, kAskPadding, "insert <table border= cellspacing= cellpadding=>\r\n", "focus"}},
         {"hr", "HR1", {"80%"}, {}, {"ask Dolzina / Dolzinata e", "insert <hr width=80%>\r\n", "focus"}},
-        {"hr 300", "HR1", {h300}, {},
+        {"hr 300",
+         "HR1",
+         {h300},
+         {},
          {"ask Dolzina / Dolzinata e", "insert <hr width=" + std::string(245, 'h') + "\r\n", "focus"}},
-        {"img", "Button3", {}, std::string("/home/ana/moi sliki/a b.gif"),
-         {kPick, "insert <img src=/home/ana/moi sliki/a b.gif>\r\n", "focus", "focus", kRestore}}, // appendLine focuses, and so does the command after it
+        {"img",
+         "Button3",
+         {},
+         std::string("/home/ana/moi sliki/a b.gif"),
+         {kPick, "insert <img src=/home/ana/moi sliki/a b.gif>\r\n", "focus", "focus",
+          kRestore}}, // appendLine focuses, and so does the command after it
         {"img cancelled", "Button3", {}, std::nullopt, {kPick, "focus", kRestore}},
         {"img empty name", "Button3", {}, std::string(), {kPick, "focus", kRestore}},
     };
@@ -376,7 +414,9 @@ TEST(BodyTag, NineVariants)
     // Letters stand for the eight fields; "-" leaves a field empty.
     auto fields = [](std::string_view given) {
         BodyFields f;
-        auto pick = [&](char letter) { return given.find(letter) != std::string_view::npos ? std::string(1, letter) : std::string(); };
+        auto pick = [&](char letter) {
+            return given.find(letter) != std::string_view::npos ? std::string(1, letter) : std::string();
+        };
         f.image = pick('I');
         f.color = pick('C');
         f.text = pick('T');
@@ -425,8 +465,9 @@ TEST(BodyTag, NineVariants)
 TEST(BodyTag, ValuesGoInUnchanged)
 {
     BodyFields f{"a\"b", "#FFF", " t ", "l", "v", "h", "alert(\"x\")", "a"};
-    EXPECT_EQ(composeBody(f),
-              R"t(<body bgcolor="#FFF" background="a"b" text=" t " link="l" alink="a" vlink="v" hlink="h" OnLoad="alert("x")">)t");
+    EXPECT_EQ(
+        composeBody(f),
+        R"t(<body bgcolor="#FFF" background="a"b" text=" t " link="l" alink="a" vlink="v" hlink="h" OnLoad="alert("x")">)t");
 }
 
 TEST(BodyTag, CutTo255)

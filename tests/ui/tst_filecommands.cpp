@@ -75,8 +75,9 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("page");  // the text after loading (UTF-8)
         QTest::addColumn<QByteArray>("saved"); // the file written back
-        const auto row = [](const char* name, const QByteArray& file, const QByteArray& page,
-                            const QByteArray& saved) { QTest::newRow(name) << file << page << saved; };
+        const auto row = [](const char* name, const QByteArray& file, const QByteArray& page, const QByteArray& saved) {
+            QTest::newRow(name) << file << page << saved;
+        };
         row("CR LF", "<html>\r\n<head>\r\n", "<html>\r\n<head>\r\n", "<html>\r\n<head>\r\n");
         row("lone LF", "a\nb\n", "a\r\nb\r\n", "a\r\nb\r\n");
         row("lone CR", "a\rb", "a\r\nb", "a\r\nb");
@@ -87,8 +88,7 @@ private slots:
         row("UTF-8", "<p>Здраво</p>\n", "<p>Здраво</p>\r\n", "<p>Здраво</p>\r\n");
         row("UTF-8 with BOM", "\xEF\xBB\xBF<p>’</p>", "<p>’</p>", "\xEF\xBB\xBF<p>’</p>");
         row("invalid UTF-8", "\xD0\x97\xD0", "Ð—Ð", "\xD0\x97\xD0");
-        row("UTF-16 LE", QByteArray("\xFF\xFE\x17\x04\n\0", 6), "З\r\n",
-            QByteArray("\xFF\xFE\x17\x04\r\0\n\0", 8));
+        row("UTF-16 LE", QByteArray("\xFF\xFE\x17\x04\n\0", 6), "З\r\n", QByteArray("\xFF\xFE\x17\x04\r\0\n\0", 8));
         row("UTF-16 BE", QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\0\r", 8), "😀\r\n",
             QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\0\r\0\n", 10));
     }

@@ -256,9 +256,8 @@ private slots:
                                 << QByteArray("<input type=button value=Isprati name=>");
         QTest::newRow("radio cancelled") << "radionbutton1" << QStringList{cancelled} << value
                                          << QByteArray("<input type=radio value= name=>");
-        QTest::newRow("check box, Cyrillic answer")
-            << "checkbox1" << QStringList{QStringLiteral("да €")} << value
-            << QByteArray("<input type=checkbox value=&#1076;&#1072; € name=>");
+        QTest::newRow("check box, Cyrillic answer") << "checkbox1" << QStringList{QStringLiteral("да €")} << value
+                                                    << QByteArray("<input type=checkbox value=&#1076;&#1072; € name=>");
         QTest::newRow("TABLE") << "TABLE1" << QStringList{"1", "2", "3"}
                                << QStringList{"Vrednost / Vnesi ja vrednosta na BORDER",
                                               "Vrednost / Vnesi ja vrednosta na CELLSPACING",
@@ -506,7 +505,8 @@ private slots:
     void inputMethodsSeeTheTextNearTheCaret()
     {
         auto* area = re1;
-        const QByteArray page = "first\r\n" + QByteArray(3000, 'a') + "\xE2\x82\xAC" + QByteArray(3000, 'b') + "\r\nlast";
+        const QByteArray page =
+            "first\r\n" + QByteArray(3000, 'a') + "\xE2\x82\xAC" + QByteArray(3000, 'b') + "\r\nlast";
         area->loadText({page.constData(), static_cast<std::size_t>(page.size())});
         const auto ask = [this](long caret) {
             re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(caret));

@@ -140,8 +140,8 @@ private slots:
         typeInto(f2->edit(3), QStringLiteral("ш€"));
         QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
         QCOMPARE(documentBytes(form1->re1()),
-                 QByteArray(R"(<body bgcolor="" link="" text="&#1096;€" alink="" vlink="" hlink="" OnLoad="">)")
-                     + "\r\n");
+                 QByteArray(R"(<body bgcolor="" link="" text="&#1096;€" alink="" vlink="" hlink="" OnLoad="">)") +
+                     "\r\n");
 
         QTemporaryDir dir;
         QFile page(dir.filePath("utf8.html"));
@@ -154,8 +154,8 @@ private slots:
         QCOMPARE(form1->editingArea().caret(), 7u);
         QTest::mouseClick(button("BitBtn1"), Qt::LeftButton);
         QCOMPARE(documentBytes(form1->re1()),
-                 QByteArray("<p>Здраво</p>\r\n")
-                     + R"(<body bgcolor="" link="" text="ш€" alink="" vlink="" hlink="" OnLoad="">)" + "\r\n");
+                 QByteArray("<p>Здраво</p>\r\n") +
+                     R"(<body bgcolor="" link="" text="ш€" alink="" vlink="" hlink="" OnLoad="">)" + "\r\n");
     }
 
     void failedAppendShowsErrorAndKeepsDialogOpen()
