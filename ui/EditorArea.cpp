@@ -193,6 +193,11 @@ EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
     setTabWidth(8);
     setUpLook();
     setUpKeys();
+    // QScintilla's own update handler asks Scintilla for the caret's column at
+    // every key, to announce it in cursorPositionChanged; the column is counted
+    // from the start of the line, megabytes on a minified page. Nothing here
+    // listens to that signal and brace matching is off, so the handler goes.
+    disconnect(this, &QsciScintillaBase::SCN_UPDATEUI, this, nullptr);
 
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char*, int length, int, int, int, int, int, int) {

@@ -20,6 +20,7 @@ class QMenu;
 // too long to matter for the capacity goes without it, see kIndexedBytes). Text
 // from Qt (keys, input methods, the clipboard, drops) enters through the
 // page's input rule, and the capacity holds for everything typed or pasted.
+// QsciScintilla's cursorPositionChanged is not emitted (see the constructor).
 class EditorArea final : public QsciScintilla {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EditorArea)
