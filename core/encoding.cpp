@@ -210,15 +210,15 @@ int controlRangeBytes(std::uint64_t word)
     return byteSum(zero >> 7);
 }
 
-std::string windows1252ToUtf8(std::string bytes)
+} // namespace
+
+std::size_t windows1252Utf8Size(std::string_view bytes)
 {
     const Windows1252Table& table = windows1252Table();
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-
-    // The exact size first, so the text is written once into memory of its
-    // size: one more byte per byte >= 0x80, and a second one where 0x80-0x9F
-    // stand for a character above U+07FF (the euro sign, quotes, dashes).
+    // One more byte per byte >= 0x80, and a second one where 0x80-0x9F stand
+    // for a character above U+07FF (the euro sign, quotes, dashes).
     std::size_t size = n;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -233,6 +233,19 @@ std::string windows1252ToUtf8(std::string bytes)
     }
     for (; i < n; ++i)
         size += table.length[in[i]] - 1u;
+    return size;
+}
+
+namespace {
+
+std::string windows1252ToUtf8(std::string bytes)
+{
+    const Windows1252Table& table = windows1252Table();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+
+    // The exact size first, so the text is written once into memory of its size.
+    const std::size_t size = windows1252Utf8Size(bytes);
     if (size == n)
         return bytes; // ASCII: nothing to change
 
@@ -241,7 +254,7 @@ std::string windows1252ToUtf8(std::string bytes)
     reserveLarge(text, size + 3);
     text.resize(size + 3);
     char* out = text.data();
-    i = 0;
+    std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const std::uint64_t word = load8(in + i);
         if (!(word & kHighBits)) {

@@ -29,6 +29,9 @@ PageEncoding detectEncoding(std::string_view bytes);
 // the buffer, so text that needs no change (ASCII, UTF-8) is not copied.
 std::string decodeToUtf8(std::string bytes, PageEncoding encoding);
 
+// The size in bytes of Windows-1252 bytes as UTF-8 (decodeToUtf8's result).
+std::size_t windows1252Utf8Size(std::string_view bytes);
+
 // UTF-8 text as bytes of encoding, with the byte-order mark the encoding
 // has. In Windows-1252 a character the code page cannot hold becomes "&#N;".
 // Invalid UTF-8 in text counts as U+FFFD.

@@ -512,16 +512,77 @@ void checkPageSize(const std::string& fileName, std::size_t size)
 
 // ---- Pages -------------------------------------------------------------------------
 
+namespace {
+
+// The bytes normalizeInto adds to in: one for each lone CR or LF.
+std::size_t lineBreakGrowth(std::string_view in)
+{
+    if (allBreaksAreCrLf(in))
+        return 0;
+    std::size_t growth = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\r')
+            growth += i + 1 == in.size() || in[i + 1] != '\n';
+        else if (in[i] == '\n')
+            growth += i == 0 || in[i - 1] != '\r';
+    }
+    return growth;
+}
+
+} // namespace
+
+PageFile openPageFile(const std::string& fileName)
+{
+    PageFile file;
+    file.bytes = readFileBytes(fileName);
+    file.encoding = detectEncoding(file.bytes);
+    // Windows-1252 grows as UTF-8 (é is two bytes), so it is decoded a piece
+    // at a time as it is loaded; the others shrink or stay as they are.
+    std::size_t size = 0;
+    if (file.encoding == PageEncoding::Windows1252) {
+        size = windows1252Utf8Size(file.bytes);
+    } else {
+        file.bytes = decodeToUtf8(std::move(file.bytes), file.encoding);
+        size = file.bytes.size();
+    }
+    file.textSize = size + lineBreakGrowth(file.bytes);
+    checkPageSize(fileName, file.textSize);
+    return file;
+}
+
+void forEachTextPiece(const PageFile& file, const std::function<void(std::string_view)>& sink)
+{
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    const std::string_view all = file.bytes;
+    std::string normalized;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        // Ending after a LF splits neither a CR LF pair nor a UTF-8 character,
+        // so each piece is normalized and decoded on its own.
+        std::size_t end = all.size();
+        if (all.size() - start > kPiece) {
+            const std::size_t lf = all.find('\n', start + kPiece - 1);
+            if (lf != std::string_view::npos)
+                end = lf + 1;
+        }
+        std::string_view piece = all.substr(start, end - start);
+        if (normalizeInto(piece, normalized))
+            piece = normalized;
+        if (file.encoding == PageEncoding::Windows1252)
+            sink(decodeToUtf8(std::string(piece), PageEncoding::Windows1252));
+        else
+            sink(piece);
+        start = end;
+    }
+}
+
 PageText readPageFile(const std::string& fileName)
 {
-    std::string bytes = readFileBytes(fileName);
+    const PageFile file = openPageFile(fileName);
     PageText page;
-    page.encoding = detectEncoding(bytes);
-    // Decoding can make the text larger than the file (é is two bytes in UTF-8).
-    std::string decoded = decodeToUtf8(std::move(bytes), page.encoding);
-    checkPageSize(fileName, decoded.size());
-    if (!normalizeInto(decoded, page.text))
-        page.text = std::move(decoded);
+    page.encoding = file.encoding;
+    reserveLarge(page.text, file.textSize);
+    forEachTextPiece(file, [&page](std::string_view piece) { page.text += piece; });
     return page;
 }
 

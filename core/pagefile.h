@@ -4,6 +4,7 @@
 #include "core/encoding.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,9 +60,29 @@ struct PageText {
     PageEncoding encoding = PageEncoding::Windows1252;
 };
 
-// The file's text in the encoding detectEncoding finds, with normalized line
-// breaks. Throws CommandError as readFileBytes does, and checkPageSize's error
-// when the text is too large for the editing area.
+// A page file read but not yet turned into text, so that its text can go to
+// the editing area piece by piece (forEachTextPiece) and never exists whole
+// beside the area's own copy: for a 50 MB Windows-1252 page of accented words
+// that copy would be 62 MB more at the peak of the load.
+struct PageFile {
+    // Windows-1252 bytes for a Windows-1252 page, else UTF-8 (a UTF-16 file
+    // is decoded as it is read, a byte-order mark dropped); line breaks as in
+    // the file.
+    std::string bytes;
+    PageEncoding encoding = PageEncoding::Windows1252;
+    std::size_t textSize = 0; // the whole text's: UTF-8, line breaks CR LF
+};
+
+// The file read, in the encoding detectEncoding finds. Throws CommandError as
+// readFileBytes does, and checkPageSize's error when the text is too large
+// for the editing area.
+PageFile openPageFile(const std::string& fileName);
+
+// Calls sink with the file's text (UTF-8, line breaks normalized) in order,
+// in pieces of about a megabyte that each end after a line break.
+void forEachTextPiece(const PageFile& file, const std::function<void(std::string_view)>& sink);
+
+// The file's whole text, as openPageFile and forEachTextPiece give it.
 PageText readPageFile(const std::string& fileName);
 
 // Exactly the bytes a save of text (UTF-8) in encoding writes: every line

@@ -346,6 +346,16 @@ std::string_view EditorArea::text() const
 
 void EditorArea::loadText(std::string_view text)
 {
+    loadPieces(text.size(), [text](const PieceSink& sink) { sink(text); });
+}
+
+void EditorArea::loadText(const quorvel::PageFile& file)
+{
+    loadPieces(file.textSize, [&file](const PieceSink& sink) { quorvel::forEachTextPiece(file, sink); });
+}
+
+void EditorArea::loadPieces(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece)
+{
     const FlagScope loading(capacityOff_);
     // QScintilla turns the text of every change it is told about into a
     // QString for accessibility; for a whole page that is most of the load
@@ -356,18 +366,25 @@ void EditorArea::loadText(std::string_view text)
     SendScintilla(SCI_CLEARALL);
     // A page far over the capacity loads without the character index: nothing
     // it holds counts characters (see indexed()).
-    if (text.size() > kIndexedBytes && indexed())
+    if (size > kIndexedBytes && indexed())
         SendScintilla(SCI_RELEASELINECHARACTERINDEX, static_cast<unsigned long>(SC_LINECHARACTERINDEX_UTF32));
     // Room for exactly the text (and its styles) up front: appending would
-    // leave a sixth of the size spare as well.
-    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(text.size() + 1));
-    setPlain(longestLine(text) > kLongLine);
+    // leave a sixth of the size spare as well, and copy the text as it grows.
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
     describeToAssistiveTools();
-    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
+    // Pieces end after a line break, so the longest line lies within one.
+    std::size_t longest = 0;
+    forEachPiece([this, &longest](std::string_view piece) {
+        longest = std::max(longest, longestLine(piece));
+        SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(piece.size()), piece.data());
+    });
     describeToAssistiveTools();
-    // Styled before the caret is placed, which lays the first line out.
-    if (plain_)
-        stylePlain(0, text.size());
+    // Colouring is lexed lazily, so the choice can follow the text; styled
+    // before the caret is placed, which lays the first line out.
+    const bool wasPlain = plain_;
+    setPlain(longest > kLongLine);
+    if (plain_ && wasPlain)
+        stylePlain(0, static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)));
     SendScintilla(SCI_SETMODEVENTMASK, eventMask);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_EMPTYUNDOBUFFER);

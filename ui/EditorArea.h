@@ -4,9 +4,11 @@
 
 #include "core/document.h"
 #include "core/encoding.h"
+#include "core/pagefile.h"
 
 #include <Qsci/qsciscintilla.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,9 @@ public:
     // Replaces the text with text (UTF-8), whatever its length; the undo
     // history is emptied and the caret goes to the start.
     void loadText(std::string_view text);
+    // The same with a page file's text, given to the editing component a
+    // piece at a time so that it is never held twice.
+    void loadText(const quorvel::PageFile& file);
     // Appends text at the end as a change undo cannot take back.
     void appendWithoutUndo(std::string_view text);
 
@@ -76,6 +81,9 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
+    using PieceSink = std::function<void(std::string_view)>;
+    // Loads a text of size bytes that forEachPiece gives to its sink in order.
+    void loadPieces(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece);
     void setUpKeys();
     void setUpLook();
     void insertTyped(const QString& text);

@@ -541,8 +541,8 @@ void TForm1::N16Click()
 
 void TForm1::loadPage(const QString& fileName)
 {
-    quorvel::PageText page = quorvel::readPageFile(fileNameBytes(fileName));
-    re1_->loadText(page.text);
+    const quorvel::PageFile page = quorvel::openPageFile(fileNameBytes(fileName));
+    re1_->loadText(page);
     re1_->setEncoding(page.encoding);
     pageFolder_ = QFileInfo(fileName).absolutePath();
 }

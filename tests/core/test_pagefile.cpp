@@ -21,6 +21,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -255,6 +256,54 @@ TEST_F(PageFiles, LongFileReadsWhole)
         text += "<p>line " + std::to_string(text.size()) + "</p>\r\n";
     rawWrite(path("long.html"), text);
     EXPECT_EQ(readPageFile(path("long.html")).text, text);
+}
+
+// Pages of several pieces, with every kind of line break and multi-byte
+// characters wherever a piece may end, and a line longer than a piece: the
+// text given in pieces is the whole file decoded and normalized at once.
+TEST_F(PageFiles, TextInPiecesIsTheWholeText)
+{
+    std::mt19937 random(7);
+    const auto page = [&random](const std::vector<std::string>& words) {
+        std::string file;
+        while (file.size() < 3'500'000) {
+            file += words[random() % words.size()];
+            if (file.size() > 1'200'000 && file.size() < 1'300'000)
+                file += std::string(1'100'000, 'x'); // one line over a piece long
+        }
+        return file;
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        PageEncoding encoding;
+    };
+    const Case cases[] = {
+        {"Windows-1252", page({"D\xE9j\xE0 ", "\x93" "caf\xE9\x94 ", "\r\n", "\r", "\n", "\n\r", "\x80"}), k1252},
+        {"UTF-8", page({"Здраво ", "€ ", "\r\n", "\r", "\n", "\n\r", "😀"}), PageEncoding::Utf8},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + page({"é ", "\r\n", "\n"}), PageEncoding::Utf8Bom},
+        {"UTF-16 LE", "\xFF\xFE" + page({"\x16\x04"s, "\r\0\n\0"s, "\n\0"s, "\r\0"s, "a\0"s}), PageEncoding::Utf16Le},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rawWrite(path("pieces.html"), c.file);
+        const PageFile file = openPageFile(path("pieces.html"));
+        ASSERT_EQ(file.encoding, c.encoding);
+        const std::string whole = referenceNormalize(decodeToUtf8(c.file, c.encoding));
+        std::string text;
+        std::size_t pieces = 0;
+        forEachTextPiece(file, [&](std::string_view piece) {
+            ++pieces;
+            if (text.size() + piece.size() < whole.size()) {
+                EXPECT_TRUE(piece.ends_with('\n'));
+            }
+            text += piece;
+        });
+        EXPECT_GE(pieces, 2u);
+        EXPECT_EQ(file.textSize, whole.size());
+        EXPECT_TRUE(text == whole);
+        EXPECT_TRUE(readPageFile(path("pieces.html")).text == whole);
+    }
 }
 
 TEST(PageFilesSpecial, ProcFilesWithoutASizeReadWhole)
