@@ -529,6 +529,38 @@ std::size_t lineBreakGrowth(std::string_view in)
     return growth;
 }
 
+// Gives the memory of a large buffer's bytes back to the system as they are
+// used up, whole pages at a time, while the buffer itself lives on: the
+// editing area's copy of a page grows as the file's bytes are consumed, so
+// the two are not held whole at once. The bytes given back must never be
+// read again; they read as zeros if they are.
+class ConsumedMemory {
+public:
+    explicit ConsumedMemory(std::string& buffer)
+        : page_(static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))),
+          start_(reinterpret_cast<std::uintptr_t>(buffer.data())),
+          released_((start_ + page_ - 1) & ~(page_ - 1)),
+          large_(buffer.size() >= kLarge)
+    {
+    }
+    // Bytes [0, end) are used up.
+    void upTo(std::size_t end)
+    {
+        const std::uintptr_t last = (start_ + end) & ~(page_ - 1);
+        if (!large_ || last <= released_)
+            return;
+        ::madvise(reinterpret_cast<void*>(released_), last - released_, MADV_DONTNEED);
+        released_ = last;
+    }
+
+private:
+    static constexpr std::size_t kLarge = std::size_t(8) << 20; // below this, not worth the calls
+    std::uintptr_t page_;
+    std::uintptr_t start_;
+    std::uintptr_t released_; // given back up to here
+    bool large_;
+};
+
 } // namespace
 
 PageFile openPageFile(const std::string& fileName)
@@ -550,11 +582,12 @@ PageFile openPageFile(const std::string& fileName)
     return file;
 }
 
-void forEachTextPiece(const PageFile& file, const std::function<void(std::string_view)>& sink)
+void forEachTextPiece(PageFile& file, const std::function<void(std::string_view)>& sink)
 {
     constexpr std::size_t kPiece = std::size_t(1) << 20;
     const std::string_view all = file.bytes;
     std::string normalized;
+    ConsumedMemory consumed(file.bytes);
     std::size_t start = 0;
     while (start < all.size()) {
         // Ending after a LF splits neither a CR LF pair nor a UTF-8 character,
@@ -573,12 +606,14 @@ void forEachTextPiece(const PageFile& file, const std::function<void(std::string
         else
             sink(piece);
         start = end;
+        consumed.upTo(end);
     }
+    file.bytes = std::string();
 }
 
 PageText readPageFile(const std::string& fileName)
 {
-    const PageFile file = openPageFile(fileName);
+    PageFile file = openPageFile(fileName);
     PageText page;
     page.encoding = file.encoding;
     reserveLarge(page.text, file.textSize);

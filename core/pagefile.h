@@ -79,8 +79,10 @@ struct PageFile {
 PageFile openPageFile(const std::string& fileName);
 
 // Calls sink with the file's text (UTF-8, line breaks normalized) in order,
-// in pieces of about a megabyte that each end after a line break.
-void forEachTextPiece(const PageFile& file, const std::function<void(std::string_view)>& sink);
+// in pieces of about a megabyte that each end after a line break. Uses up
+// file.bytes: their memory goes back to the system as they are consumed, and
+// they are empty after.
+void forEachTextPiece(PageFile& file, const std::function<void(std::string_view)>& sink);
 
 // The file's whole text, as openPageFile and forEachTextPiece give it.
 PageText readPageFile(const std::string& fileName);

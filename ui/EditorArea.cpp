@@ -349,7 +349,7 @@ void EditorArea::loadText(std::string_view text)
     loadPieces(text.size(), [text](const PieceSink& sink) { sink(text); });
 }
 
-void EditorArea::loadText(const quorvel::PageFile& file)
+void EditorArea::loadText(quorvel::PageFile& file)
 {
     loadPieces(file.textSize, [&file](const PieceSink& sink) { quorvel::forEachTextPiece(file, sink); });
 }

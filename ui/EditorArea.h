@@ -36,8 +36,8 @@ public:
     // history is emptied and the caret goes to the start.
     void loadText(std::string_view text);
     // The same with a page file's text, given to the editing component a
-    // piece at a time so that it is never held twice.
-    void loadText(const quorvel::PageFile& file);
+    // piece at a time so that it is never held twice; uses up file.bytes.
+    void loadText(quorvel::PageFile& file);
     // Appends text at the end as a change undo cannot take back.
     void appendWithoutUndo(std::string_view text);
 

@@ -541,7 +541,7 @@ void TForm1::N16Click()
 
 void TForm1::loadPage(const QString& fileName)
 {
-    const quorvel::PageFile page = quorvel::openPageFile(fileNameBytes(fileName));
+    quorvel::PageFile page = quorvel::openPageFile(fileNameBytes(fileName));
     re1_->loadText(page);
     re1_->setEncoding(page.encoding);
     pageFolder_ = QFileInfo(fileName).absolutePath();

@@ -264,9 +264,9 @@ TEST_F(PageFiles, LongFileReadsWhole)
 TEST_F(PageFiles, TextInPiecesIsTheWholeText)
 {
     std::mt19937 random(7);
-    const auto page = [&random](const std::vector<std::string>& words) {
+    const auto page = [&random](const std::vector<std::string>& words, std::size_t size = 3'500'000) {
         std::string file;
-        while (file.size() < 3'500'000) {
+        while (file.size() < size) {
             file += words[random() % words.size()];
             if (file.size() > 1'200'000 && file.size() < 1'300'000)
                 file += std::string(1'100'000, 'x'); // one line over a piece long
@@ -279,7 +279,8 @@ TEST_F(PageFiles, TextInPiecesIsTheWholeText)
         PageEncoding encoding;
     };
     const Case cases[] = {
-        {"Windows-1252", page({"D\xE9j\xE0 ", "\x93" "caf\xE9\x94 ", "\r\n", "\r", "\n", "\n\r", "\x80"}), k1252},
+        {"Windows-1252", page({"D\xE9j\xE0 ", "\x93" "caf\xE9\x94 ", "\r\n", "\r", "\n", "\n\r", "\x80"}, 12'000'000),
+         k1252},
         {"UTF-8", page({"Здраво ", "€ ", "\r\n", "\r", "\n", "\n\r", "😀"}), PageEncoding::Utf8},
         {"UTF-8 with BOM", "\xEF\xBB\xBF" + page({"é ", "\r\n", "\n"}), PageEncoding::Utf8Bom},
         {"UTF-16 LE", "\xFF\xFE" + page({"\x16\x04"s, "\r\0\n\0"s, "\n\0"s, "\r\0"s, "a\0"s}), PageEncoding::Utf16Le},
@@ -287,7 +288,7 @@ TEST_F(PageFiles, TextInPiecesIsTheWholeText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rawWrite(path("pieces.html"), c.file);
-        const PageFile file = openPageFile(path("pieces.html"));
+        PageFile file = openPageFile(path("pieces.html"));
         ASSERT_EQ(file.encoding, c.encoding);
         const std::string whole = referenceNormalize(decodeToUtf8(c.file, c.encoding));
         std::string text;
@@ -302,6 +303,7 @@ TEST_F(PageFiles, TextInPiecesIsTheWholeText)
         EXPECT_GE(pieces, 2u);
         EXPECT_EQ(file.textSize, whole.size());
         EXPECT_TRUE(text == whole);
+        EXPECT_TRUE(file.bytes.empty());
         EXPECT_TRUE(readPageFile(path("pieces.html")).text == whole);
     }
 }
