@@ -538,11 +538,9 @@ class ConsumedMemory {
 public:
     explicit ConsumedMemory(std::string& buffer)
         : page_(static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))),
-          start_(reinterpret_cast<std::uintptr_t>(buffer.data())),
-          released_((start_ + page_ - 1) & ~(page_ - 1)),
+          start_(reinterpret_cast<std::uintptr_t>(buffer.data())), released_((start_ + page_ - 1) & ~(page_ - 1)),
           large_(buffer.size() >= kLarge)
-    {
-    }
+    {}
     // Bytes [0, end) are used up.
     void upTo(std::size_t end)
     {

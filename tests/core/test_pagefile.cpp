@@ -279,7 +279,7 @@ TEST_F(PageFiles, TextInPiecesIsTheWholeText)
         PageEncoding encoding;
     };
     const Case cases[] = {
-        {"Windows-1252", page({"D\xE9j\xE0 ", "\x93" "caf\xE9\x94 ", "\r\n", "\r", "\n", "\n\r", "\x80"}, 12'000'000),
+        {"Windows-1252", page({"D\xE9j\xE0 ", "\x93 caf\xE9\x94 ", "\r\n", "\r", "\n", "\n\r", "\x80"}, 12'000'000),
          k1252},
         {"UTF-8", page({"Здраво ", "€ ", "\r\n", "\r", "\n", "\n\r", "😀"}), PageEncoding::Utf8},
         {"UTF-8 with BOM", "\xEF\xBB\xBF" + page({"é ", "\r\n", "\n"}), PageEncoding::Utf8Bom},
