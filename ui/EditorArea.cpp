@@ -371,6 +371,9 @@ void EditorArea::loadPieces(std::size_t size, const std::function<void(const Pie
     // Room for exactly the text (and its styles) up front: appending would
     // leave a sixth of the size spare as well, and copy the text as it grows.
     SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
+    // Coloured unless a line turns out too long: attaching the lexer colours
+    // the whole text, so that is done while there is none.
+    setPlain(false);
     describeToAssistiveTools();
     // Pieces end after a line break, so the longest line lies within one.
     std::size_t longest = 0;
@@ -379,12 +382,8 @@ void EditorArea::loadPieces(std::size_t size, const std::function<void(const Pie
         SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(piece.size()), piece.data());
     });
     describeToAssistiveTools();
-    // Colouring is lexed lazily, so the choice can follow the text; styled
-    // before the caret is placed, which lays the first line out.
-    const bool wasPlain = plain_;
+    // Styled before the caret is placed, which lays the first line out.
     setPlain(longest > kLongLine);
-    if (plain_ && wasPlain)
-        stylePlain(0, static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)));
     SendScintilla(SCI_SETMODEVENTMASK, eventMask);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
