@@ -503,7 +503,7 @@ void checkPageSize(const std::string& fileName, std::size_t size)
     if (size > maxPageBytes())
         throw CommandError(withReason(cannotOpenMessage(fileName), "too large"));
     // Loading takes up to four bytes of memory per byte of text at its peak
-    // (measured: 3.2 for an ASCII page, 3.8 for accented Windows-1252): the
+    // (measured: 3.1 for an ASCII page, 3.8 for accented Windows-1252): the
     // bytes read and the editing area's text and style buffers, which are
     // held together while the text goes in. Past what the machine has free,
     // the kernel would kill the program, page and all.
