@@ -24,10 +24,45 @@ std::uint64_t load8(const unsigned char* p)
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// Checks strict UTF-8 (no overlong forms, no surrogates, nothing above
-// U+10FFFF) and tells whether any character took more than one byte. ASCII
-// runs are skipped eight bytes at a time; two-byte characters (most letters
-// of Cyrillic, Greek and the Latin accents) take the shortest path.
+// The length of the well-formed UTF-8 sequence at p (left bytes remain from
+// p, at least one): no overlong forms, no surrogates, nothing above U+10FFFF.
+// 0 when p starts none.
+std::size_t sequenceAt(const unsigned char* p, std::size_t left)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    std::size_t length;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c < 0xE0) {
+        length = 2;
+    } else if (c >= 0xE0 && c < 0xF0) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0;
+        else if (c == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (c >= 0xF0 && c < 0xF5) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        else if (c == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0; // a continuation byte, an overlong lead or past U+10FFFF
+    }
+    if (left < length || p[1] < low || p[1] > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (!isContinuation(p[k]))
+            return 0;
+    }
+    return length;
+}
+
+// Checks strict UTF-8 and tells whether any character took more than one
+// byte. ASCII runs are skipped eight bytes at a time.
 bool validUtf8(std::string_view text, bool& multiByte)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -41,43 +76,11 @@ bool validUtf8(std::string_view text, bool& multiByte)
         if (i >= n)
             return true;
         multiByte = true;
-        while (i < n) {
-            const unsigned char c = p[i];
-            if (c < 0x80)
-                break;
-            if (c >= 0xC2 && c < 0xE0) {
-                if (i + 1 >= n || !isContinuation(p[i + 1]))
-                    return false;
-                i += 2;
-                continue;
-            }
-            std::size_t more;
-            unsigned char low = 0x80;
-            unsigned char high = 0xBF;
-            if (c < 0xE0) {
-                return false; // a continuation byte or an overlong lead
-            } else if (c < 0xF0) {
-                more = 2;
-                if (c == 0xE0)
-                    low = 0xA0;
-                else if (c == 0xED)
-                    high = 0x9F; // no surrogates
-            } else if (c < 0xF5) {
-                more = 3;
-                if (c == 0xF0)
-                    low = 0x90;
-                else if (c == 0xF4)
-                    high = 0x8F;
-            } else {
+        while (i < n && p[i] >= 0x80) {
+            const std::size_t length = sequenceAt(p + i, n - i);
+            if (length == 0)
                 return false;
-            }
-            if (n - i <= more || p[i + 1] < low || p[i + 1] > high)
-                return false;
-            for (std::size_t k = 2; k <= more; ++k) {
-                if (!isContinuation(p[i + k]))
-                    return false;
-            }
-            i += more + 1;
+            i += length;
         }
     }
 }
@@ -147,32 +150,16 @@ void appendReference(std::string& out, char32_t cp)
 // not start a valid sequence is U+FFFD and moves one byte.
 char32_t nextCharacter(const unsigned char*& p, const unsigned char* end)
 {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-        ++p;
-        return c;
-    }
-    std::size_t more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-    char32_t cp = c >= 0xF0 ? c & 0x07 : c >= 0xE0 ? c & 0x0F : c & 0x1F;
-    if (c < 0xC2 || c > 0xF4 || static_cast<std::size_t>(end - p) <= more) {
+    const std::size_t length = sequenceAt(p, static_cast<std::size_t>(end - p));
+    if (length == 0) {
         ++p;
         return kReplacement;
     }
-    for (std::size_t k = 1; k <= more; ++k) {
-        if (!isContinuation(p[k])) {
-            ++p;
-            return kReplacement;
-        }
+    constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t cp = p[0] & kLeadBits[length];
+    for (std::size_t k = 1; k < length; ++k)
         cp = cp << 6 | (p[k] & 0x3F);
-    }
-    if (cp < (more == 1   ? 0x80u
-              : more == 2 ? 0x800u
-                          : 0x10000u) ||
-        cp > 0x10FFFF || isHighSurrogate(cp) || isLowSurrogate(cp)) {
-        ++p;
-        return kReplacement;
-    }
-    p += more + 1;
+    p += length;
     return cp;
 }
 
@@ -384,6 +371,11 @@ std::string validUtf8Copy(std::string_view text, std::string_view prefix = {})
 }
 
 } // namespace
+
+std::size_t utf8SequenceLength(std::string_view text)
+{
+    return text.empty() ? 0 : sequenceAt(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
 
 bool isValidUtf8(std::string_view text)
 {

@@ -45,6 +45,11 @@ std::string encodeFromUtf8(std::string_view text, PageEncoding encoding);
 // unpaired surrogate is U+FFFD.
 std::string pageInput(std::u16string_view text, PageEncoding encoding);
 
+// The length of the well-formed UTF-8 sequence that text starts with (no
+// overlong forms, no surrogates, nothing above U+10FFFF), or 0 when there is
+// none (text empty included).
+std::size_t utf8SequenceLength(std::string_view text);
+
 // True when text is valid UTF-8 throughout.
 bool isValidUtf8(std::string_view text);
 

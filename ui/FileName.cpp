@@ -2,6 +2,8 @@
 // carries bytes that are not UTF-8, since Qt's own conversion turns them into U+FFFD or drops the file.
 #include "FileName.h"
 
+#include "core/encoding.h"
+
 #include <QDir>
 #include <QUrl>
 
@@ -17,43 +19,6 @@ namespace {
 constexpr char16_t kEscapeBase = 0xDC00;
 constexpr char16_t kFirstEscape = 0xDC80;
 constexpr char16_t kLastEscape = 0xDCFF;
-
-// The length of the well-formed UTF-8 sequence at the start of s (no overlong
-// forms, no encoded surrogates, nothing past U+10FFFF), or 0.
-std::size_t sequenceLength(std::string_view s)
-{
-    const auto at = [s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = at(0);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (s.size() < length || at(1) < low || at(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((at(i) & 0xC0) != 0x80)
-            return 0;
-    }
-    return length;
-}
 
 bool isEscape(char16_t c) { return c >= kFirstEscape && c <= kLastEscape; }
 
@@ -73,7 +38,7 @@ QString fileNameFromBytes(std::string_view bytes)
     std::size_t i = 0;
     const auto addValid = [&] { name += QString::fromUtf8(bytes.data() + valid, static_cast<qsizetype>(i - valid)); };
     while (i < bytes.size()) {
-        if (const std::size_t length = sequenceLength(bytes.substr(i))) {
+        if (const std::size_t length = quorvel::utf8SequenceLength(bytes.substr(i))) {
             i += length;
             continue;
         }
