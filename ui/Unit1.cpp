@@ -556,7 +556,7 @@ void TForm1::openFromOutside(const QString& fileName)
 
 QByteArray TForm1::pageFileBytes() const
 {
-    const std::string bytes = viewPageBytes();
+    const std::string bytes = quorvel::pageFileBytes(re1_->text(), re1_->encoding());
     return {bytes.data(), static_cast<qsizetype>(bytes.size())};
 }
 
@@ -582,14 +582,12 @@ void TForm1::N4Click()
 
 // ---- View in the browser -------------------------------------------------------------
 
-std::string TForm1::viewPageBytes() const { return quorvel::pageFileBytes(re1_->text(), re1_->encoding()); }
-
 void TForm1::viewInBrowser()
 {
     runCommand([this] {
         if (!viewFile_)
             viewFile_ = std::make_unique<quorvel::PrivateFile>(quorvel::temporaryBases(), "page.html");
-        std::string page = viewPageBytes();
+        std::string page = quorvel::pageFileBytes(re1_->text(), re1_->encoding());
         // Relative pictures and links resolve from the page's own folder.
         if (!pageFolder_.isEmpty())
             page = quorvel::withBaseLine(fileNameBytes(pageFolder_), page);

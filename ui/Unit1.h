@@ -120,8 +120,6 @@ private:
     std::optional<QString> choose(QFileDialog* dialog, QString& lastName);
     bool confirmReplace(const QString& fileName);
     void buildViewShortcut();
-    // The bytes a save would write.
-    std::string viewPageBytes() const;
     void showError(std::string_view message);
     bool menuShortcut(const QKeyEvent* event) const;
     bool actsForMainWindow(const QWidget* widget) const;
