@@ -5,10 +5,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev
+  qt6-httpserver-dev qt6-websockets-dev libtidy-dev libattr1-dev libacl1-dev
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation
   xvfb xauth openbox x11-utils xdotool
+  chromium acl attr
   clang libclang-rt-14-dev clang-format
   desktop-file-utils appstream dpkg-dev file
 )
