@@ -2,8 +2,10 @@
 #include "core/encoding.h"
 
 #include "core/codepage.h"
+#include "core/declaredcharset.h"
 #include "core/largebuffer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -93,11 +95,13 @@ char16_t unitAt(const unsigned char* p, bool bigEndian)
 bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// Every surrogate paired, after the two-byte byte-order mark.
-bool validUtf16(std::string_view bytes, bool bigEndian)
+// An even length and every surrogate paired.
+bool cleanUtf16(std::string_view bytes, bool bigEndian)
 {
+    if (bytes.size() % 2 != 0)
+        return false;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 2; i < bytes.size(); i += 2) {
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
         const char16_t unit = unitAt(p + i, bigEndian);
         if (isLowSurrogate(unit))
             return false;
@@ -108,6 +112,26 @@ bool validUtf16(std::string_view bytes, bool bigEndian)
         }
     }
     return true;
+}
+
+// UTF-16 without a byte-order mark, told by where its NUL bytes stand in the
+// first 512 bytes: in at least half of the high bytes of the units (markup and
+// Latin text) and in none of the low ones.
+bool looksLikeUtf16(std::string_view bytes, bool bigEndian)
+{
+    constexpr std::size_t kSample = 512;
+    const std::size_t n = std::min(bytes.size(), kSample) & ~std::size_t(1);
+    if (n == 0)
+        return false;
+    std::size_t nulHigh = 0;
+    for (std::size_t i = 0; i < n; i += 2) {
+        const char low = bytes[bigEndian ? i + 1 : i];
+        const char high = bytes[bigEndian ? i : i + 1];
+        if (low == 0)
+            return false;
+        nulHigh += high == 0;
+    }
+    return 2 * nulHigh >= n / 2;
 }
 
 std::size_t utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
@@ -264,30 +288,44 @@ std::string windows1252ToUtf8(std::string bytes)
     return text;
 }
 
-std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
+// The character at p + i of UTF-16 whose whole units end at whole, a pair
+// joined; an unpaired surrogate is its own value. Moves i past it.
+char32_t utf16Character(const unsigned char* p, std::size_t& i, std::size_t whole, bool bigEndian)
+{
+    char32_t cp = unitAt(p + i, bigEndian);
+    i += 2;
+    if (isHighSurrogate(cp) && i + 2 <= whole) {
+        const char16_t low = unitAt(p + i, bigEndian);
+        if (isLowSurrogate(low)) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+            i += 2;
+        }
+    }
+    return cp;
+}
+
+// UTF-16 from byte start on as UTF-8. putUtf8 writes an unpaired surrogate in
+// its generalized form, which is its mark; a left-over byte gets its own.
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian, std::size_t start)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size() & ~std::size_t(1);
-    // Sizes first: a pair is four bytes in both.
-    std::size_t size = 0;
-    for (std::size_t i = 2; i < n; i += 2) {
-        const char16_t unit = unitAt(p + i, bigEndian);
-        size += isHighSurrogate(unit) || isLowSurrogate(unit) ? 2 : utf8Length(unit);
-    }
+    const std::size_t whole = start + ((bytes.size() - start) & ~std::size_t(1));
+    // Sizes first, so the text is written once into memory of its size.
+    std::size_t size = whole < bytes.size() ? 3 : 0;
+    for (std::size_t i = start; i < whole;)
+        size += utf8Length(utf16Character(p, i, whole, bigEndian));
     std::string text;
     reserveLarge(text, size);
     text.resize(size);
     char* out = text.data();
-    for (std::size_t i = 2; i < n; i += 2) {
-        char32_t cp = unitAt(p + i, bigEndian);
-        if (isHighSurrogate(cp) && i + 4 <= n) {
-            const char16_t low = unitAt(p + i + 2, bigEndian);
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(low) - 0xDC00);
-            i += 2;
-        }
-        out = putUtf8(out, cp);
+    for (std::size_t i = start; i < whole;)
+        out = putUtf8(out, utf16Character(p, i, whole, bigEndian));
+    if (whole < bytes.size()) {
+        const unsigned char odd = p[whole];
+        *out++ = static_cast<char>(0xE0);
+        *out++ = static_cast<char>(0x80 | (odd >> 6));
+        *out++ = static_cast<char>(0x80 | (odd & 0x3F));
     }
-    text.resize(static_cast<std::size_t>(out - text.data()));
     return text;
 }
 
@@ -330,14 +368,43 @@ void putUnit(std::string& out, char16_t unit, bool bigEndian)
     out += bigEndian ? lo : hi;
 }
 
-std::string utf8ToUtf16(std::string_view text, bool bigEndian)
+// The unit an unpaired surrogate's mark at p (before end) stands for, or 0
+// when p starts none.
+char16_t surrogateMark(const unsigned char* p, const unsigned char* end)
+{
+    if (end - p < 3 || p[0] != 0xED || p[1] < 0xA0 || !isContinuation(p[1]) || !isContinuation(p[2]))
+        return 0;
+    return static_cast<char16_t>(0xD000 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+}
+
+// The byte a left-over byte's mark at p stands for, or -1 when p starts none.
+int leftOverMark(const unsigned char* p, const unsigned char* end)
+{
+    if (end - p < 3 || p[0] != 0xE0 || p[1] < 0x80 || p[1] > 0x83 || !isContinuation(p[2]))
+        return -1;
+    return (p[1] & 0x03) << 6 | (p[2] & 0x3F);
+}
+
+std::string utf8ToUtf16(std::string_view text, bool bigEndian, bool withBom)
 {
     std::string out;
     reserveLarge(out, 2 * text.size() + 2);
-    putUnit(out, 0xFEFF, bigEndian);
+    if (withBom)
+        putUnit(out, 0xFEFF, bigEndian);
+    std::string leftOver;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        if (const char16_t unit = surrogateMark(p, end)) {
+            putUnit(out, unit, bigEndian);
+            p += 3;
+            continue;
+        }
+        if (const int byte = leftOverMark(p, end); byte >= 0) {
+            leftOver += static_cast<char>(byte);
+            p += 3;
+            continue;
+        }
         const char32_t cp = nextCharacter(p, end);
         if (cp >= 0x10000) {
             putUnit(out, static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)), bigEndian);
@@ -346,6 +413,8 @@ std::string utf8ToUtf16(std::string_view text, bool bigEndian)
             putUnit(out, static_cast<char16_t>(cp), bigEndian);
         }
     }
+    // After the last whole unit, where it was: anywhere else it would shift every unit after it.
+    out += leftOver;
     return out;
 }
 
@@ -386,18 +455,23 @@ bool isValidUtf8(std::string_view text)
 PageEncoding detectEncoding(std::string_view bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() >= 2 && bytes.size() % 2 == 0) {
-        if (p[0] == 0xFF && p[1] == 0xFE && validUtf16(bytes, false))
-            return PageEncoding::Utf16Le;
-        if (p[0] == 0xFE && p[1] == 0xFF && validUtf16(bytes, true))
-            return PageEncoding::Utf16Be;
-    }
+    if (bytes.size() >= 2 && p[0] == 0xFF && p[1] == 0xFE)
+        return PageEncoding::Utf16Le;
+    if (bytes.size() >= 2 && p[0] == 0xFE && p[1] == 0xFF)
+        return PageEncoding::Utf16Be;
+    // Before UTF-8: markup in UTF-16 is valid UTF-8 too, NULs and all.
+    if (looksLikeUtf16(bytes, false) && cleanUtf16(bytes, false))
+        return PageEncoding::Utf16LeNoBom;
+    if (looksLikeUtf16(bytes, true) && cleanUtf16(bytes, true))
+        return PageEncoding::Utf16BeNoBom;
     bool multiByte = false;
     if (!validUtf8(bytes, multiByte))
         return PageEncoding::Windows1252;
     if (bytes.starts_with(kUtf8Bom))
         return PageEncoding::Utf8Bom;
-    return multiByte ? PageEncoding::Utf8 : PageEncoding::Windows1252;
+    if (multiByte)
+        return PageEncoding::Utf8;
+    return declaredCharset(bytes) == DeclaredCharset::Utf8 ? PageEncoding::Utf8 : PageEncoding::Windows1252;
 }
 
 std::string decodeToUtf8(std::string bytes, PageEncoding encoding)
@@ -409,8 +483,10 @@ std::string decodeToUtf8(std::string bytes, PageEncoding encoding)
         if (bytes.starts_with(kUtf8Bom))
             bytes.erase(0, kUtf8Bom.size());
         return bytes;
-    case PageEncoding::Utf16Le: return utf16ToUtf8(bytes, false);
-    case PageEncoding::Utf16Be: return utf16ToUtf8(bytes, true);
+    case PageEncoding::Utf16Le: return utf16ToUtf8(bytes, false, std::min<std::size_t>(bytes.size(), 2));
+    case PageEncoding::Utf16Be: return utf16ToUtf8(bytes, true, std::min<std::size_t>(bytes.size(), 2));
+    case PageEncoding::Utf16LeNoBom: return utf16ToUtf8(bytes, false, 0);
+    case PageEncoding::Utf16BeNoBom: return utf16ToUtf8(bytes, true, 0);
     }
     return bytes;
 }
@@ -421,8 +497,10 @@ std::string encodeFromUtf8(std::string_view text, PageEncoding encoding)
     case PageEncoding::Windows1252: return utf8ToWindows1252(text);
     case PageEncoding::Utf8: return validUtf8Copy(text);
     case PageEncoding::Utf8Bom: return validUtf8Copy(text, kUtf8Bom);
-    case PageEncoding::Utf16Le: return utf8ToUtf16(text, false);
-    case PageEncoding::Utf16Be: return utf8ToUtf16(text, true);
+    case PageEncoding::Utf16Le: return utf8ToUtf16(text, false, true);
+    case PageEncoding::Utf16Be: return utf8ToUtf16(text, true, true);
+    case PageEncoding::Utf16LeNoBom: return utf8ToUtf16(text, false, false);
+    case PageEncoding::Utf16BeNoBom: return utf8ToUtf16(text, true, false);
     }
     return std::string(text);
 }

@@ -12,20 +12,35 @@ namespace quorvel {
 // and every file that is none of the others.
 enum class PageEncoding {
     Windows1252,
-    Utf8,    // valid UTF-8 with at least one multi-byte character, no byte-order mark
-    Utf8Bom, // starts with EF BB BF
-    Utf16Le, // starts with FF FE
-    Utf16Be, // starts with FE FF
+    Utf8,         // valid UTF-8 with a multi-byte character, or ASCII that declares UTF-8; no byte-order mark
+    Utf8Bom,      // starts with EF BB BF
+    Utf16Le,      // starts with FF FE
+    Utf16Be,      // starts with FE FF
+    Utf16LeNoBom, // no byte-order mark: told by its NUL bytes, and saved without one
+    Utf16BeNoBom,
 };
 
-// The encoding of a file's bytes, found in one pass. UTF-8 must be valid
-// throughout (a byte-order mark alone is not enough); UTF-16 needs its
-// byte-order mark, an even length and every surrogate paired. Anything else
-// is Windows-1252, which takes any bytes.
+// The encoding of a file's bytes. A UTF-16 byte-order mark decides whatever
+// follows it. UTF-16 without one is taken when its first 512 bytes have NUL
+// in at least half of the high bytes and in none of the low ones, as other
+// editors tell it, and only when it is clean: an even length and every
+// surrogate paired. UTF-8 must be valid throughout (a byte-order mark alone
+// is not enough); a file of ASCII alone is UTF-8 when it declares so
+// (declaredCharset), since the bytes are the same. Anything else is
+// Windows-1252, which takes any bytes.
 PageEncoding detectEncoding(std::string_view bytes);
 
+// What a UTF-16 file holds that is no character is kept in the text as a mark
+// that strict UTF-8 forbids, so that no real character ever looks like one and
+// the file's bytes come back when it is saved; the editing area shows each
+// byte of a mark as a visible box. An unpaired surrogate is its generalized
+// UTF-8 (WTF-8) form, ED A0 80 to ED BF BF; a byte left over after the last
+// whole unit is the overlong form of its value, E0 80 80 to E0 83 BF, and is
+// written after the last whole unit again, wherever it then stands in the text.
+
 // The bytes as UTF-8 text, the byte-order mark dropped; line breaks are left
-// as they are. bytes must be in encoding (as detectEncoding found it). Takes
+// as they are. bytes must be in encoding (as detectEncoding found it); in
+// UTF-16 they may hold what is no character (see above). Takes
 // the buffer, so text that needs no change (ASCII, UTF-8) is not copied.
 std::string decodeToUtf8(std::string bytes, PageEncoding encoding);
 
@@ -34,7 +49,8 @@ std::size_t windows1252Utf8Size(std::string_view bytes);
 
 // UTF-8 text as bytes of encoding, with the byte-order mark the encoding
 // has. In Windows-1252 a character the code page cannot hold becomes "&#N;".
-// Invalid UTF-8 in text counts as U+FFFD.
+// In UTF-16 the marks above become the bytes they stand for. Any other
+// invalid UTF-8 in text counts as U+FFFD.
 std::string encodeFromUtf8(std::string_view text, PageEncoding encoding);
 
 // Text the user brings into a page of encoding (typed, pasted, dropped, a

@@ -93,11 +93,38 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
+bool isUtf16(PageEncoding encoding)
+{
+    return encoding == PageEncoding::Utf16Le || encoding == PageEncoding::Utf16Be ||
+           encoding == PageEncoding::Utf16LeNoBom || encoding == PageEncoding::Utf16BeNoBom;
+}
+
+// Text with the marks of what UTF-16 cannot decode taken out: an unpaired surrogate's generalized
+// UTF-8 (ED A0 80 - ED BF BF) and a left-over byte's overlong form (E0 80 80 - E0 83 BF).
+std::string withoutMarks(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        const bool three = i + 2 < text.size() && at(2) >= 0x80 && at(2) < 0xC0;
+        if (three &&
+            ((at(0) == 0xED && at(1) >= 0xA0 && at(1) < 0xC0) || (at(0) == 0xE0 && at(1) >= 0x80 && at(1) < 0x84))) {
+            i += 2;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 void checkOpenAndSave(std::string_view bytes)
 {
     const PageEncoding encoding = quorvel::detectEncoding(bytes);
     const std::string text = quorvel::decodeToUtf8(std::string(bytes), encoding);
-    check(isUtf8(text), "every file decodes to valid UTF-8");
+    check(isUtf8(isUtf16(encoding) ? withoutMarks(text) : text),
+          "every file decodes to valid UTF-8, apart from the marks of what UTF-16 cannot decode");
+    if (encoding == PageEncoding::Utf16LeNoBom || encoding == PageEncoding::Utf16BeNoBom)
+        check(isUtf8(text) && bytes.size() % 2 == 0, "UTF-16 without a byte-order mark is taken only when clean");
     check(quorvel::encodeFromUtf8(text, encoding) == bytes, "encoding the text again gives the file's bytes");
     if (encoding == PageEncoding::Windows1252)
         check(quorvel::countCharacters(text) == bytes.size(), "in Windows-1252 a byte is a character");
@@ -105,7 +132,8 @@ void checkOpenAndSave(std::string_view bytes)
 
 void checkInput(std::u16string_view typed)
 {
-    for (PageEncoding encoding : {PageEncoding::Windows1252, PageEncoding::Utf8, PageEncoding::Utf16Be}) {
+    for (PageEncoding encoding :
+         {PageEncoding::Windows1252, PageEncoding::Utf8, PageEncoding::Utf16Be, PageEncoding::Utf16LeNoBom}) {
         const std::string taken = quorvel::pageInput(typed, encoding);
         check(taken == expectedInput(typed, encoding), "input kept or referenced as the page's encoding says");
         const std::string saved = quorvel::encodeFromUtf8(taken, encoding);

@@ -1,6 +1,8 @@
 // re1: Scintilla set up as a plain UTF-8 text area with HTML colouring, and the core's adapter on it.
 #include "EditorArea.h"
 
+#include "core/declaredcharset.h"
+
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerhtml.h>
@@ -402,9 +404,51 @@ void EditorArea::appendWithoutUndo(std::string_view text)
     SendScintilla(SCI_EMPTYUNDOBUFFER);
 }
 
-std::string EditorArea::input(const QString& text) const
+std::string EditorArea::input(const QString& text, InputGoes where) const
 {
-    return quorvel::pageInput(text.toStdU16String(), encoding_);
+    const std::u16string typed = text.toStdU16String();
+    followDeclaration(typed, where);
+    return quorvel::pageInput(typed, encoding_);
+}
+
+void EditorArea::followDeclaration(std::u16string_view text, InputGoes where) const
+{
+    // This runs for every key: the cheap questions first, and the page's
+    // start is read only when its first character outside ASCII comes in.
+    if (encoding_ != quorvel::PageEncoding::Windows1252 && encoding_ != quorvel::PageEncoding::Utf8)
+        return;
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }) || !asciiOnly())
+        return;
+    // The page's first bytes as they will be, the new text in its place.
+    constexpr auto kHead = static_cast<long>(quorvel::kDeclarationBytes);
+    const auto length = SendScintilla(SCI_GETLENGTH);
+    const bool atEnd = where == InputGoes::AtEnd;
+    const long from = atEnd ? length : SendScintilla(SCI_GETSELECTIONSTART);
+    const long to = atEnd ? length : SendScintilla(SCI_GETSELECTIONEND);
+    std::string head = textRange(0, std::min(from, kHead));
+    head += quorvel::pageInput(text.substr(0, quorvel::kDeclarationBytes), quorvel::PageEncoding::Utf8);
+    if (static_cast<long>(head.size()) < kHead)
+        head += textRange(to, std::min(length, to + kHead - static_cast<long>(head.size())));
+    encoding_ = quorvel::encodingForFirstNonAscii(encoding_, head);
+}
+
+bool EditorArea::asciiOnly() const
+{
+    const auto bytes = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+    if (indexed())
+        return characterCount() == bytes;
+    const std::string_view page = text();
+    return std::all_of(page.begin(), page.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string EditorArea::textRange(long from, long to) const
+{
+    if (to <= from)
+        return {};
+    std::string range(static_cast<std::size_t>(to - from) + 1, '\0');
+    SendScintilla(SCI_GETTEXTRANGE, from, to, range.data());
+    range.resize(static_cast<std::size_t>(to - from));
+    return range;
 }
 
 bool EditorArea::indexed() const

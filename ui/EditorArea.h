@@ -44,8 +44,13 @@ public:
     // The encoding the page is saved in and whose input rule applies.
     quorvel::PageEncoding encoding() const { return encoding_; }
     void setEncoding(quorvel::PageEncoding encoding) { encoding_ = encoding; }
-    // Text from the user as this page takes it (UTF-8).
-    std::string input(const QString& text) const;
+    // Where text from the user goes: at the selection (keys, input methods,
+    // the clipboard, drops), or after the end (a tag's prompted answer or field).
+    enum class InputGoes { AtSelection, AtEnd };
+    // Text from the user as this page takes it (UTF-8). A first character
+    // outside ASCII in an ASCII page first settles the page's encoding by the
+    // page's own declaration (quorvel::encodingForFirstNonAscii).
+    std::string input(const QString& text, InputGoes where = InputGoes::AtSelection) const;
 
     // Characters in the text, a line break counting two. For a text over
     // kIndexedBytes, which holds more characters than the capacity, the byte
@@ -103,12 +108,17 @@ private:
     void refuseOverCapacity(int type, int length);
     // Notes text as what Scintilla inserts next (see pending_).
     void expectInsertion(std::string_view text) const;
+    void followDeclaration(std::u16string_view text, InputGoes where) const;
+    bool asciiOnly() const;
+    // Bytes [from, to) of the text; moves Scintilla's gap no further than they reach.
+    std::string textRange(long from, long to) const;
 
     QMenu* contextMenu_ = nullptr;
     QsciLexer* lexer_ = nullptr;
     bool plain_ = false;         // no colouring: the page has a line longer than kLongLine
     bool accessibleText_ = true; // assistive tools are given the page's text
-    quorvel::PageEncoding encoding_ = quorvel::PageEncoding::Windows1252;
+    // Changed by what enters the page, through Scintilla's const hooks as well (fromMimeData).
+    mutable quorvel::PageEncoding encoding_ = quorvel::PageEncoding::Windows1252;
     bool capacityOff_ = false; // while loading a file
     // The insert check Scintilla sends carries only the byte length of what it
     // inserts. Text that comes in through this class is noted here first, so

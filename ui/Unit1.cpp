@@ -560,7 +560,10 @@ QByteArray TForm1::pageFileBytes() const
     return {bytes.data(), static_cast<qsizetype>(bytes.size())};
 }
 
-std::string TForm1::pageInput(const QString& text) const { return re1_->input(text); }
+std::string TForm1::pageInput(const QString& text) const
+{
+    return re1_->input(text, EditorArea::InputGoes::AtEnd); // tags go after the end
+}
 
 void TForm1::N4Click()
 {

@@ -17,6 +17,8 @@ const char* nameOf(PageEncoding encoding)
     case PageEncoding::Utf8Bom: return "UTF-8 with BOM";
     case PageEncoding::Utf16Le: return "UTF-16 LE";
     case PageEncoding::Utf16Be: return "UTF-16 BE";
+    case PageEncoding::Utf16LeNoBom: return "UTF-16 LE without BOM";
+    case PageEncoding::Utf16BeNoBom: return "UTF-16 BE without BOM";
     }
     return "?";
 }
@@ -37,7 +39,7 @@ TEST(Encoding, DetectDecodeAndEncodeBack)
         {"<p>plain</p>", PageEncoding::Windows1252, "<p>plain</p>"},
         {"\x93quoted\x94 \x97 \x80 \xE9", PageEncoding::Windows1252, "“quoted” — € é"},
         {"\x81\x8D\x8F\x90\x9D", PageEncoding::Windows1252, "\u0081\u008D\u008F\u0090\u009D"},
-        {"\0\x7F"s, PageEncoding::Windows1252, "\0\x7F"s},
+        {"\0\x7F\0"s, PageEncoding::Windows1252, "\0\x7F\0"s},
         {"Здраво ’", PageEncoding::Utf8, "Здраво ’"},
         {"a😀b", PageEncoding::Utf8, "a😀b"},
         {"\xEF\xBB\xBF<p>", PageEncoding::Utf8Bom, "<p>"},
@@ -54,10 +56,6 @@ TEST(Encoding, DetectDecodeAndEncodeBack)
         {"\xFE\xFF\0<\x1\x4\0\r\0\n"s, PageEncoding::Utf16Be, "<Ą\r\n"},
         {"\xFF\xFE\x3D\xD8\x00\xDE"s, PageEncoding::Utf16Le, "😀"},
         {"\xFF\xFE"s, PageEncoding::Utf16Le, ""},
-        // Not clean UTF-16: odd length, lone surrogates.
-        {"\xFF\xFEx"s, PageEncoding::Windows1252, "ÿþx"},
-        {"\xFF\xFE\x3D\xD8"s, PageEncoding::Windows1252, "ÿþ=Ø"},
-        {"\xFE\xFF\xDC\x00"s, PageEncoding::Windows1252, "þÿÜ\0"s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.file));
@@ -67,6 +65,82 @@ TEST(Encoding, DetectDecodeAndEncodeBack)
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(encodeFromUtf8(text, encoding), c.file);
     }
+}
+
+// A page of ASCII is the same bytes in Windows-1252 and UTF-8: its
+// declaration decides. Bytes that contradict it decide for themselves.
+TEST(Encoding, DeclarationDecidesForAsciiOnly)
+{
+    struct Case {
+        std::string file;
+        PageEncoding encoding;
+    };
+    const Case cases[] = {
+        {"<html><head><meta charset=\"utf-8\"><title>x</title>", PageEncoding::Utf8},
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n", PageEncoding::Utf8},
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<html>", PageEncoding::Utf8},
+        {"<html><head><title>x</title>", PageEncoding::Windows1252},
+        {"<meta charset=\"windows-1251\"><p>", PageEncoding::Windows1252},
+        // contradicted by the bytes
+        {"<meta charset=\"utf-8\"><p>caf\xE9</p>", PageEncoding::Windows1252},
+        {"<meta charset=\"iso-8859-1\"><p>Здраво</p>", PageEncoding::Utf8},
+        {"\xEF\xBB\xBF<meta charset=\"windows-1252\">", PageEncoding::Utf8Bom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const PageEncoding encoding = detectEncoding(c.file);
+        EXPECT_STREQ(nameOf(encoding), nameOf(c.encoding));
+        EXPECT_EQ(encodeFromUtf8(decodeToUtf8(c.file, encoding), encoding), c.file);
+    }
+}
+
+// A UTF-16 byte-order mark decides whatever follows: a unit that is no
+// character becomes a mark in the text and its bytes again when saved.
+// Without a byte-order mark, clean UTF-16 is told by its NUL bytes.
+TEST(Encoding, Utf16FilesOpenWhateverFollowsTheirMark)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        PageEncoding encoding;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"an unpaired high surrogate", "\xFF\xFE<\0\0\xD8>\0\r\0\n\0"s, PageEncoding::Utf16Le, "<\xED\xA0\x80>\r\n"},
+        {"a high surrogate at the end", "\xFF\xFE\x3D\xD8"s, PageEncoding::Utf16Le, "\xED\xA0\xBD"},
+        {"a high surrogate before no low one", "\xFF\xFE\x00\xD8\x3D\xD8"s, PageEncoding::Utf16Le,
+         "\xED\xA0\x80\xED\xA0\xBD"},
+        {"a low surrogate first", "\xFE\xFF\xDC\x00\xD8\x3D\xDE\x00"s, PageEncoding::Utf16Be, "\xED\xB0\x80😀"},
+        {"an odd length", "\xFF\xFEx"s, PageEncoding::Utf16Le, "\xE0\x81\xB8"},
+        {"an odd last byte that is a line feed", "\xFF\xFE<\0p\0\n"s, PageEncoding::Utf16Le, "<p\xE0\x80\x8A"},
+        {"all at once", "\xFE\xFF\xDC\x00\xD8\x00\xFF"s, PageEncoding::Utf16Be, "\xED\xB0\x80\xED\xA0\x80\xE0\x83\xBF"},
+        {"no mark, little-endian", "<\0p\0>\0\x16\x04\r\0\n\0"s, PageEncoding::Utf16LeNoBom, "<p>Ж\r\n"},
+        {"no mark, big-endian", "\0<\0p\0>\xD8\x3D\xDE\x01"s, PageEncoding::Utf16BeNoBom, "<p>😁"},
+        {"no mark, one character", "a\0"s, PageEncoding::Utf16LeNoBom, "a"},
+        // Without a mark only clean UTF-16 is taken; anything else keeps its bytes as Windows-1252.
+        {"no mark, odd length", "<\0p\0>"s, PageEncoding::Windows1252, "<\0p\0>"s},
+        {"no mark, an unpaired surrogate", "<\0\x01\xD8"s, PageEncoding::Windows1252, "<\0\x01Ø"s},
+        {"NULs not every other byte", "a\0\0b"s, PageEncoding::Windows1252, "a\0\0b"s},
+        {"NUL in a low byte", "<\0\0\x4E"s, PageEncoding::Windows1252, "<\0\0N"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PageEncoding encoding = detectEncoding(c.file);
+        EXPECT_STREQ(nameOf(encoding), nameOf(c.encoding));
+        const std::string text = decodeToUtf8(c.file, encoding);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(encodeFromUtf8(text, encoding), c.file);
+    }
+}
+
+TEST(Encoding, Utf16MarksKeepTheirBytesAfterEditing)
+{
+    // Text typed after a left-over byte's mark: the byte stays after the last
+    // whole unit, so the units after it are not shifted.
+    EXPECT_EQ(encodeFromUtf8("<\xE0\x81\xB8p", PageEncoding::Utf16Le), "\xFF\xFE<\0p\0x"s);
+    EXPECT_EQ(encodeFromUtf8("\xED\xBF\xBFé", PageEncoding::Utf16BeNoBom), "\xDF\xFF\0\xE9"s);
+    // Only UTF-16 has marks: in other encodings their bytes are invalid UTF-8 as any other.
+    EXPECT_EQ(encodeFromUtf8("\xED\xA0\x80", PageEncoding::Utf8), "\uFFFD\uFFFD\uFFFD");
 }
 
 TEST(Encoding, EveryByteValueRoundTripsInWindows1252)

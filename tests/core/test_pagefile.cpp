@@ -426,6 +426,14 @@ TEST_F(PageFiles, OpenThenSaveInEveryEncoding)
          "\xFE\xFF\x0A\x0D\x0D\x0A\0\r\0\n"s},
         {"mixed scripts", "Ελληνικά 中文 עברית 😀 e\u0301\r\n", PageEncoding::Utf8, "Ελληνικά 中文 עברית 😀 e\u0301\r\n",
          "Ελληνικά 中文 עברית 😀 e\u0301\r\n"},
+        // UTF-16 that is not clean keeps its bytes, and one without a mark gets none.
+        {"UTF-16 LE, an unpaired surrogate", "\xFF\xFE<\0\0\xD8>\0\r\0\n\0"s, PageEncoding::Utf16Le,
+         "<\xED\xA0\x80>\r\n", "\xFF\xFE<\0\0\xD8>\0\r\0\n\0"s},
+        {"UTF-16 BE, an odd length", "\xFE\xFF\0<\0\n\x41"s, PageEncoding::Utf16Be, "<\r\n\xE0\x81\x81",
+         "\xFE\xFF\0<\0\r\0\n\x41"s},
+        {"UTF-16 LE without BOM", "<\0p\0\n\0"s, PageEncoding::Utf16LeNoBom, "<p\r\n", "<\0p\0\r\0\n\0"s},
+        {"ASCII declaring UTF-8", "<meta charset=utf-8>\n", PageEncoding::Utf8, "<meta charset=utf-8>\r\n",
+         "<meta charset=utf-8>\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

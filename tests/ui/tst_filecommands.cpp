@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "uitest.h"
 
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,12 @@ private slots:
         row("UTF-16 LE", QByteArray("\xFF\xFE\x17\x04\n\0", 6), "З\r\n", QByteArray("\xFF\xFE\x17\x04\r\0\n\0", 8));
         row("UTF-16 BE", QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\0\r", 8), "😀\r\n",
             QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\0\r\0\n", 10));
+        // What is no character in UTF-16 shows as marks (invalid UTF-8, drawn as boxes) and is written back.
+        row("UTF-16 LE, unpaired surrogate", QByteArray("\xFF\xFE<\0\0\xD8>\0\r\0\n\0", 12), "<\xED\xA0\x80>\r\n",
+            QByteArray("\xFF\xFE<\0\0\xD8>\0\r\0\n\0", 12));
+        row("UTF-16 BE, odd length", QByteArray("\xFE\xFF\0<\0\n\x41", 7), "<\r\n\xE0\x81\x81",
+            QByteArray("\xFE\xFF\0<\0\r\0\n\x41", 9));
+        row("UTF-16 LE without BOM", QByteArray("<\0p\0\n\0", 6), "<p\r\n", QByteArray("<\0p\0\r\0\n\0", 8));
     }
 
     void openThenSaveKeepsEveryByte()
@@ -111,6 +118,58 @@ private slots:
         QCOMPARE(readFile(path("out.html")), saved);
         QCOMPARE(form1->pageFileBytes(), saved);
         QVERIFY(!QFile::exists(path("out")));
+    }
+
+    // An ASCII page, opened or new, takes its first other character in the
+    // encoding it declares; bytes that contradict the declaration keep theirs.
+    void textFollowsThePagesDeclaration_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // opened first; none: a new page
+        QTest::addColumn<QString>("how"); // "type" at the end, "paste" over everything, "title" after typing a <meta>
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QByteArray>("saved");
+        const auto row = [](const char* name, const QByteArray& file, const QString& how, const QString& added,
+                            const QByteArray& saved) { QTest::newRow(name) << file << how << added << saved; };
+        row("meta charset", "<meta charset=\"utf-8\">\r\n<p>", "type", "café", "<meta charset=\"utf-8\">\r\n<p>café");
+        row("http-equiv", "<meta http-equiv=Content-Type content='text/html; charset=UTF-8'>", "type", "Здраво",
+            "<meta http-equiv=Content-Type content='text/html; charset=UTF-8'>Здраво");
+        row("XML declaration", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n", "type", "ш",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\nш");
+        row("no declaration", "<p>", "type", "caféш", "<p>caf\xE9&#1096;");
+        row("contradicted by the bytes", "<meta charset=utf-8>\xE9", "type", "éш",
+            "<meta charset=utf-8>\xE9\xE9&#1096;");
+        row("new page, typed", {}, "type", "<meta charset=utf-8>Здраво", "<meta charset=utf-8>Здраво");
+        row("new page, none typed", {}, "type", "<p>Зд", "<p>&#1047;&#1076;");
+        row("new page, pasted", {}, "paste", "<meta charset=utf-8>\nЗдраво", "<meta charset=utf-8>\r\nЗдраво");
+        row("new page, prompt answer", {}, "title", "Здраво", "<meta charset=utf-8>\r\n<title>Здраво</title>");
+    }
+
+    void textFollowsThePagesDeclaration()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, how);
+        QFETCH(QString, added);
+        QFETCH(QByteArray, saved);
+        if (!file.isNull()) {
+            writeFile(path("in.html"), file);
+            open(path("in.html"));
+        }
+        re1->setFocus();
+        re1->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        if (how == "type") {
+            typeText(re1, added);
+        } else if (how == "paste") {
+            QApplication::clipboard()->setText(added);
+            press(Qt::Key_A);
+            press(Qt::Key_V);
+        } else {
+            typeText(re1, QStringLiteral("<meta charset=utf-8>"));
+            ModalScript script{answer(added)};
+            QTest::mouseClick(form1->findChild<QWidget*>("Button12"), Qt::LeftButton);
+            QVERIFY(script.done());
+        }
+        save(path("out"));
+        QCOMPARE(readFile(path("out.html")), saved);
     }
 
     void pageLongerThanTheCapacityLoadsAndSavesWhole()
