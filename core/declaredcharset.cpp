@@ -12,13 +12,14 @@ namespace {
 // The labels browsers know for UTF-8, and for UTF-16, which in a page whose
 // start reads as ASCII they take to mean UTF-8 as well.
 constexpr std::string_view kUtf8Labels[] = {
-    "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",   "utf-8", "utf8", "x-unicode20utf8",
-    "csunicode",         "iso-10646-ucs-2", "ucs-2",         "unicode", "unicodefeff", "unicodefffe",
-    "utf-16",            "utf-16be",        "utf-16le",
+    "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",   "utf-8",    "utf8",
+    "x-unicode20utf8",   "csunicode",     "iso-10646-ucs-2", "ucs-2",    "unicode",
+    "unicodefeff",       "unicodefffe",   "utf-16",          "utf-16be", "utf-16le",
 };
 
 // Every other label of the Encoding Standard: a declaration naming one of
-// these is taken; one naming anything else is passed over.
+// these is taken; one naming anything else is passed over. One encoding a line.
+// clang-format off
 constexpr std::string_view kOtherLabels[] = {
     "866", "cp866", "csibm866", "ibm866",
     "csisolatin2", "iso-8859-2", "iso-ir-101", "iso8859-2", "iso88592", "iso_8859-2", "iso_8859-2:1987", "l2",
@@ -69,6 +70,7 @@ constexpr std::string_view kOtherLabels[] = {
     "csiso2022kr", "hz-gb-2312", "iso-2022-cn", "iso-2022-cn-ext", "iso-2022-kr",
     "x-user-defined",
 };
+// clang-format on
 
 bool isSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 

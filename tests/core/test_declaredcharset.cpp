@@ -36,9 +36,9 @@ TEST(DeclaredCharset, FoundAsBrowsersFindIt)
         {"<meta\ncharset = \"Unicode-1-1-UTF-8\">", DeclaredCharset::Utf8},
         {"<meta charset=\"utf-16\">", DeclaredCharset::Utf8}, // browsers read an ASCII start as UTF-8
         {"<meta charset=\"windows-1252\">", DeclaredCharset::Other},
-        {"<meta charset=koi8-r><meta charset=utf-8>", DeclaredCharset::Other}, // the first one counts
+        {"<meta charset=koi8-r><meta charset=utf-8>", DeclaredCharset::Other},   // the first one counts
         {"<meta charset=x-unknown><meta charset=utf-8>", DeclaredCharset::Utf8}, // an unknown label is passed over
-        {"<meta charset=utf-8 charset=latin1>", DeclaredCharset::Utf8},           // a repeated attribute is not read
+        {"<meta charset=utf-8 charset=latin1>", DeclaredCharset::Utf8},          // a repeated attribute is not read
         // http-equiv
         {R"(<meta http-equiv="Content-Type" content="text/html; charset=utf-8">)", DeclaredCharset::Utf8},
         {R"(<meta content='text/html;charset="UTF-8"' http-equiv=content-type>)", DeclaredCharset::Utf8},
@@ -57,7 +57,7 @@ TEST(DeclaredCharset, FoundAsBrowsersFindIt)
         {"", DeclaredCharset::None},
         {"<html><head><title>charset=utf-8</title></head>", DeclaredCharset::None},
         {"<!-- <meta charset=utf-8> --><p>", DeclaredCharset::None},
-        {"<!--> <meta charset=utf-8>", DeclaredCharset::Utf8}, // "<!-->" is a whole comment
+        {"<!--> <meta charset=utf-8>", DeclaredCharset::Utf8},          // "<!-->" is a whole comment
         {R"(<p title="<meta charset=utf-8>">)", DeclaredCharset::None}, // inside an attribute value
         {"<meta name=viewport content=\"width=device-width\">", DeclaredCharset::None},
         {"<metacharset=utf-8>", DeclaredCharset::None},
