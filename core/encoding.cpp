@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -290,7 +291,8 @@ std::string windows1252ToUtf8(std::string bytes)
 
 // The character at p + i of UTF-16 whose whole units end at whole, a pair
 // joined; an unpaired surrogate is its own value. Moves i past it.
-char32_t utf16Character(const unsigned char* p, std::size_t& i, std::size_t whole, bool bigEndian)
+template <bool bigEndian>
+char32_t utf16Character(const unsigned char* p, std::size_t& i, std::size_t whole)
 {
     char32_t cp = unitAt(p + i, bigEndian);
     i += 2;
@@ -304,22 +306,56 @@ char32_t utf16Character(const unsigned char* p, std::size_t& i, std::size_t whol
     return cp;
 }
 
+// True when the four units at p are ASCII.
+template <bool bigEndian>
+bool fourAsciiUnits(const unsigned char* p)
+{
+    // Per unit as loaded: the high byte whole and the low byte's top bit.
+    constexpr bool sameOrder = bigEndian == (std::endian::native == std::endian::big);
+    constexpr std::uint64_t kNotAscii = sameOrder ? 0xFF80FF80FF80FF80ull : 0x80FF80FF80FF80FFull;
+    return !(load8(p) & kNotAscii);
+}
+
 // UTF-16 from byte start on as UTF-8. putUtf8 writes an unpaired surrogate in
 // its generalized form, which is its mark; a left-over byte gets its own.
-std::string utf16ToUtf8(std::string_view bytes, bool bigEndian, std::size_t start)
+// Markup is ASCII: runs of it go four units at a time.
+template <bool bigEndian>
+std::string utf16ToUtf8(std::string_view bytes, std::size_t start)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t whole = start + ((bytes.size() - start) & ~std::size_t(1));
     // Sizes first, so the text is written once into memory of its size.
     std::size_t size = whole < bytes.size() ? 3 : 0;
-    for (std::size_t i = start; i < whole;)
-        size += utf8Length(utf16Character(p, i, whole, bigEndian));
+    for (std::size_t i = start; i < whole;) {
+        const char16_t unit = unitAt(p + i, bigEndian);
+        if (unit < 0x80 && i + 8 <= whole && fourAsciiUnits<bigEndian>(p + i)) {
+            size += 4;
+            i += 8;
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            size += utf8Length(utf16Character<bigEndian>(p, i, whole));
+        } else {
+            size += 1u + (unit >= 0x80) + (unit >= 0x800);
+            i += 2;
+        }
+    }
     std::string text;
     reserveLarge(text, size);
     text.resize(size);
     char* out = text.data();
-    for (std::size_t i = start; i < whole;)
-        out = putUtf8(out, utf16Character(p, i, whole, bigEndian));
+    for (std::size_t i = start; i < whole;) {
+        const char16_t unit = unitAt(p + i, bigEndian);
+        if (unit < 0x80 && i + 8 <= whole && fourAsciiUnits<bigEndian>(p + i)) {
+            for (std::size_t k = 0; k < 4; ++k)
+                out[k] = static_cast<char>(p[i + 2 * k + (bigEndian ? 1 : 0)]);
+            out += 4;
+            i += 8;
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            out = putUtf8(out, utf16Character<bigEndian>(p, i, whole));
+        } else {
+            out = putUtf8(out, unit);
+            i += 2;
+        }
+    }
     if (whole < bytes.size()) {
         const unsigned char odd = p[whole];
         *out++ = static_cast<char>(0xE0);
@@ -483,10 +519,10 @@ std::string decodeToUtf8(std::string bytes, PageEncoding encoding)
         if (bytes.starts_with(kUtf8Bom))
             bytes.erase(0, kUtf8Bom.size());
         return bytes;
-    case PageEncoding::Utf16Le: return utf16ToUtf8(bytes, false, std::min<std::size_t>(bytes.size(), 2));
-    case PageEncoding::Utf16Be: return utf16ToUtf8(bytes, true, std::min<std::size_t>(bytes.size(), 2));
-    case PageEncoding::Utf16LeNoBom: return utf16ToUtf8(bytes, false, 0);
-    case PageEncoding::Utf16BeNoBom: return utf16ToUtf8(bytes, true, 0);
+    case PageEncoding::Utf16Le: return utf16ToUtf8<false>(bytes, std::min<std::size_t>(bytes.size(), 2));
+    case PageEncoding::Utf16Be: return utf16ToUtf8<true>(bytes, std::min<std::size_t>(bytes.size(), 2));
+    case PageEncoding::Utf16LeNoBom: return utf16ToUtf8<false>(bytes, 0);
+    case PageEncoding::Utf16BeNoBom: return utf16ToUtf8<true>(bytes, 0);
     }
     return bytes;
 }

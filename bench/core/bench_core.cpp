@@ -1,5 +1,6 @@
-// Core figures: appendLine cost against the document's fill level, and page-file
-// throughput against a plain memcpy of the same bytes.
+// Core figures: appendLine cost against the document's fill level, page-file
+// throughput against a plain memcpy of the same bytes, and the declaration search.
+#include "core/declaredcharset.h"
 #include "core/document.h"
 #include "core/encoding.h"
 #include "core/pagefile.h"
@@ -260,5 +261,43 @@ BENCHMARK(BM_WritePageFile)
     ->Arg(kUtf16)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// ---- Declarations, UTF-16 without a byte-order mark ------------------------------------
+
+// What the first character beyond ASCII costs an ASCII page on top of the key:
+// the declaration search over a head of 1024 bytes with its <meta> at the end,
+// the most the search reads.
+void BM_DeclaredCharset(benchmark::State& state)
+{
+    std::string head = "<!DOCTYPE html>\r\n<html lang=\"mk\">\r\n<head>\r\n";
+    const std::string line = "<link rel=\"stylesheet\" href=\"style.css\"> <!-- a comment -->\r\n";
+    const std::string meta = "<meta charset=\"utf-8\">";
+    while (head.size() + line.size() + meta.size() <= kDeclarationBytes)
+        head += line;
+    head += std::string(kDeclarationBytes - meta.size() - head.size(), ' ') + meta;
+    if (declaredCharset(head) != DeclaredCharset::Utf8)
+        state.SkipWithError("the declaration was not found");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(declaredCharset(head));
+}
+BENCHMARK(BM_DeclaredCharset)->Unit(benchmark::kMicrosecond);
+
+// Opening a 25 MB ASCII page in UTF-16 without a byte-order mark: told by its
+// NUL bytes, checked clean, decoded.
+void BM_ReadUnmarkedUtf16(benchmark::State& state)
+{
+    const std::string file = encodeFromUtf8(pageFile(kAscii).substr(0, kPageBytes / 2), PageEncoding::Utf16LeNoBom);
+    const std::string name = benchFile(".unmarked.html");
+    writeBenchFile(name, file);
+    if (readPageFile(name).encoding != PageEncoding::Utf16LeNoBom)
+        state.SkipWithError("not told as UTF-16");
+    for (auto _ : state) {
+        PageText page = readPageFile(name);
+        benchmark::DoNotOptimize(page.text.data());
+    }
+    fs::remove(name);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+}
+BENCHMARK(BM_ReadUnmarkedUtf16)->Unit(benchmark::kMillisecond);
 
 } // namespace

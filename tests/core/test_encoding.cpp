@@ -114,6 +114,8 @@ TEST(Encoding, Utf16FilesOpenWhateverFollowsTheirMark)
         {"an odd length", "\xFF\xFEx"s, PageEncoding::Utf16Le, "\xE0\x81\xB8"},
         {"an odd last byte that is a line feed", "\xFF\xFE<\0p\0\n"s, PageEncoding::Utf16Le, "<p\xE0\x80\x8A"},
         {"all at once", "\xFE\xFF\xDC\x00\xD8\x00\xFF"s, PageEncoding::Utf16Be, "\xED\xB0\x80\xED\xA0\x80\xE0\x83\xBF"},
+        {"a run of ASCII first", "\xFE\xFF\0a\0b\0c\0d\0e\xD8\x00\x41"s, PageEncoding::Utf16Be,
+         "abcde\xED\xA0\x80\xE0\x81\x81"},
         {"no mark, little-endian", "<\0p\0>\0\x16\x04\r\0\n\0"s, PageEncoding::Utf16LeNoBom, "<p>Ж\r\n"},
         {"no mark, big-endian", "\0<\0p\0>\xD8\x3D\xDE\x01"s, PageEncoding::Utf16BeNoBom, "<p>😁"},
         {"no mark, one character", "a\0"s, PageEncoding::Utf16LeNoBom, "a"},
