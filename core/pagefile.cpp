@@ -2,6 +2,7 @@
 #include "core/pagefile.h"
 
 #include "core/errors.h"
+#include "core/fileattributes.h"
 #include "core/largebuffer.h"
 
 #include <algorithm>
@@ -255,20 +256,52 @@ void writeInPlace(const std::string& fileName, const std::string& target, const 
         throw CommandError(withErrno(cannotWriteMessage(fileName), errno));
 }
 
+// Where the new file cannot belong to the old one's owner and group, the
+// old one is written in place: a group of the saver's would gain the group's
+// access. Root may give any; others only their own user and a group of theirs.
+bool keepsOwner(int fd, const struct stat& old)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return false;
+    return (now.st_uid == old.st_uid && now.st_gid == old.st_gid) || ::fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+// Errors of a rename or a temporary's creation that leave a writable file
+// still writable in place: the folder forbids it (no write permission,
+// someone else's file in a sticky folder).
+bool inPlaceStillPossible(int error) { return error == EACCES || error == EPERM; }
+
 // Replaces (or creates) the regular file target: the bytes go to a temporary
-// file in the same folder, which is flushed and renamed over the target, so the
-// old file stays whole until the new one is complete. Where the folder does
-// not let us do that but the file itself is writable, the file is written in
-// place instead.
+// file in the same folder, which is given the old file's owner, permissions,
+// access control list and extended attributes, flushed and renamed over the
+// target, so the old file stays whole until the new one is complete and
+// nobody gains access to it. Where the folder does not let us do that but the
+// file itself is writable, the file is written in place instead, as it is
+// when it cannot be read (its attributes are then unknown) or the new file
+// could not belong to its owner and group.
 void replaceAtomically(const std::string& fileName, const std::string& target, std::string_view bytes,
                        const struct stat* old)
 {
     removeStaleTemporaries(target);
+    // What the new file copies is read from the file itself, open.
+    Descriptor original(old ? ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1);
+    struct stat was {};
+    if (old) {
+        if (original.get() < 0 && (errno == EACCES || errno == EPERM))
+            return writeInPlace(fileName, target, *old, bytes);
+        if (original.get() < 0 || ::fstat(original.get(), &was) != 0)
+            throw CommandError(withErrno(cannotCreateMessage(fileName), errno));
+        if (!S_ISREG(was.st_mode) || was.st_dev != old->st_dev || was.st_ino != old->st_ino)
+            throw CommandError(withReason(cannotCreateMessage(fileName), "not a regular file"));
+    }
+
     std::string temp;
-    Descriptor file(createTemporary(target, old ? (old->st_mode & 0777) : 0666, temp));
+    // Private until it has the old file's permissions; the umask applies to a new page.
+    Descriptor file(createTemporary(target, old ? 0600 : 0666, temp));
     if (file.get() < 0) {
         const int error = errno;
-        if (old && (error == EACCES || error == EPERM))
+        if (old && inPlaceStillPossible(error))
             return writeInPlace(fileName, target, *old, bytes);
         if (error == ENOENT || error == ENOTDIR)
             throw CommandError(cannotCreateMessage(fileName)); // no such folder
@@ -286,24 +319,28 @@ void replaceAtomically(const std::string& fileName, const std::string& target, s
         }
     } removeTemp{temp, renamed};
 
-    if (old) {
-        // Keep the owner where we may (root, or a group we belong to); not an error otherwise.
-        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
-            if (::fchown(file.get(), old->st_uid, old->st_gid) != 0)
-                (void)!::fchown(file.get(), static_cast<uid_t>(-1), old->st_gid);
-        }
-        // The umask may have taken bits off at creation.
-        (void)!::fchmod(file.get(), old->st_mode & 07777);
+    if (old && !keepsOwner(file.get(), was)) {
+        ::unlink(temp.c_str());
+        renamed = true;
+        return writeInPlace(fileName, target, was, bytes);
     }
-    if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.close())
+    // Written before the permissions are given: a write by a non-root user
+    // would take set-user-id bits off again.
+    if (!writeAll(file.get(), bytes))
+        throw CommandError(cannotWriteMessage(fileName));
+    if (old) {
+        const std::string failure = copyFileAttributes(original.get(), file.get());
+        if (!failure.empty())
+            throw CommandError(withReason(cannotCreateMessage(fileName), failure));
+    }
+    if (::fsync(file.get()) != 0 || !file.close())
         throw CommandError(cannotWriteMessage(fileName));
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
         renamed = true;
-        // Someone else's file in a sticky folder may be writable yet not replaceable.
-        if (old && (error == EPERM || error == EACCES))
-            return writeInPlace(fileName, target, *old, bytes);
+        if (old && inPlaceStillPossible(error))
+            return writeInPlace(fileName, target, was, bytes);
         throw CommandError(withErrno(cannotWriteMessage(fileName), error));
     }
     renamed = true;

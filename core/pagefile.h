@@ -32,16 +32,21 @@ std::string saveTarget(const std::string& fileName);
 
 // Writes bytes to saveTarget(fileName), a regular file, exactly as given. It is
 // replaced atomically: the bytes go to a temporary ".<name>.quorvel-save.XXXXXX"
-// in the same folder, are flushed to disk and renamed over the target, so a
-// failed write leaves the old file intact; such temporaries left over a minute
-// by a killed save are removed by the next save of the same name. Where the
-// folder forbids that (no write permission there, someone else's file in a
-// sticky folder) but the file is writable, it is overwritten in place.
+// in the same folder, which gets the old file's owner, group, permissions,
+// access control list and extended attributes, is flushed to disk and renamed
+// over the target, so a failed write leaves the old file intact; such
+// temporaries left over a minute by a killed save are removed by the next save
+// of the same name. The file is overwritten in place instead, its new bytes
+// ready first, where it is writable and a rename would lose something: its
+// owner or group (someone else's file), its
+// attributes (a file we cannot read), or is impossible (no write permission in
+// the folder, someone else's file in a sticky folder).
 // Throws CommandError "Cannot create file <fileName>" for a missing folder, a
 // folder, or a read-only file (whoever runs the program), with a reason added
-// for a file that is not a regular one, a planted link, a name too long, or
-// any other refusal; "Cannot write file <fileName>" when writing or flushing
-// fails (a full disk), with a reason when the rename or in-place write fails.
+// for a file that is not a regular one, a planted link, a name too long,
+// attributes the new file could not be given, or any other refusal; "Cannot
+// write file <fileName>" when writing or flushing fails (a full disk), with a
+// reason when the rename or in-place write fails.
 void writeFileBytes(const std::string& fileName, std::string_view bytes);
 
 // The largest text, in bytes, the editing area is given. Loading checks a

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <acl/libacl.h>
+#include <sys/acl.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,13 +16,16 @@
 #include <grp.h>
 #include <pwd.h>
 #include <random>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -83,22 +89,16 @@ uid_t ordinaryUser()
     return 65534;
 }
 
-// Runs action as an ordinary user and returns what it returns. Root forks and
-// drops to ordinaryUser() in the child; anyone else runs it as themselves.
-std::string asOrdinaryUser(const std::function<std::string()>& action)
+// Runs action in a child process and returns what it returns.
+std::string inChild(const std::function<std::string()>& action)
 {
-    if (!isRoot())
-        return action();
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0)
         return "pipe failed";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeEnds[0]);
-        const uid_t uid = ordinaryUser();
-        std::string result = "could not drop to an ordinary user";
-        if (::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0)
-            result = action();
+        const std::string result = action();
         (void)!::write(pipeEnds[1], result.data(), result.size());
         ::_exit(0);
     }
@@ -111,6 +111,20 @@ std::string asOrdinaryUser(const std::function<std::string()>& action)
     int status = 0;
     ::waitpid(child, &status, 0);
     return result;
+}
+
+// Runs action as an ordinary user and returns what it returns. Root forks and
+// drops to ordinaryUser() in the child; anyone else runs it as themselves.
+std::string asOrdinaryUser(const std::function<std::string()>& action)
+{
+    if (!isRoot())
+        return action();
+    return inChild([&action] {
+        const uid_t uid = ordinaryUser();
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            return std::string("could not drop to an ordinary user");
+        return action();
+    });
 }
 
 class PageFiles : public ::testing::Test {
@@ -539,20 +553,30 @@ TEST_F(PageFiles, UnreplaceableButWritableFileIsWrittenInPlace)
     EXPECT_EQ(rawRead(inLocked), "new in locked");
     EXPECT_FALSE(fs::exists(newInLocked));
 
-    // Someone else's file in a sticky folder: the rename is refused, the file is writable.
+    // Someone else's writable file: in a sticky folder the rename is refused;
+    // in an open one the new file could not be root's, and root's group
+    // would turn into the saver's.
     if (isRoot()) {
-        EXPECT_EQ(
-            asOrdinaryUser([&] { return errorOf([&] { writePageFile(othersFile, "new, longer text", k1252); }); }),
-            "no error");
-        EXPECT_EQ(rawRead(othersFile), "new, longer text");
-        EXPECT_EQ(fs::status(othersFile).permissions(), fs::perms(0666));
-        struct stat st {};
-        ASSERT_EQ(::stat(othersFile.c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, 0u); // still root's, written in place
-        std::vector<std::string> left;
-        for (const auto& e : fs::directory_iterator(dir / "sticky"))
-            left.push_back(e.path().filename().string());
-        EXPECT_EQ(left, std::vector<std::string>{"p.html"});
+        fs::create_directory(dir / "open");
+        rawWrite(dir / "open" / "p.html", "old");
+        fs::permissions(dir / "open" / "p.html", fs::perms(0666));
+        fs::permissions(dir / "open", fs::perms(0777));
+        for (const char* folder : {"sticky", "open"}) {
+            SCOPED_TRACE(folder);
+            const std::string name = (dir / folder / "p.html").string();
+            EXPECT_EQ(asOrdinaryUser([&] { return errorOf([&] { writePageFile(name, "new, longer text", k1252); }); }),
+                      "no error");
+            EXPECT_EQ(rawRead(name), "new, longer text");
+            EXPECT_EQ(fs::status(name).permissions(), fs::perms(0666));
+            struct stat st {};
+            ASSERT_EQ(::stat(name.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u); // still root's, written in place
+            EXPECT_EQ(st.st_gid, 0u);
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(dir / folder))
+                left.push_back(e.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"p.html"});
+        }
     }
 
     // In place, a failure is reported with its reason and the old bytes survive.
@@ -710,4 +734,91 @@ TEST_F(PageFiles, FailedWriteLeavesTheOldFileIntact)
     EXPECT_EQ(error, "Cannot write file " + name);
     EXPECT_EQ(rawRead(name), "old page\r\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"page.html"}); // temporary removed
+}
+
+// ---- What a save keeps --------------------------------------------------------------
+
+namespace {
+
+// The file's access control list as text (user::rw-,user:nobody:rw-,...), or
+// why it could not be read.
+std::string accessList(const std::string& name)
+{
+    acl_t acl = ::acl_get_file(name.c_str(), ACL_TYPE_ACCESS);
+    if (!acl)
+        return std::strerror(errno);
+    char* text = ::acl_to_any_text(acl, nullptr, ',', 0);
+    std::string result = text ? text : "?";
+    ::acl_free(text);
+    ::acl_free(acl);
+    return result;
+}
+
+std::string attribute(const std::string& name, const char* key)
+{
+    char value[256];
+    const ssize_t size = ::getxattr(name.c_str(), key, value, sizeof value);
+    return size < 0 ? std::strerror(errno) : std::string(value, static_cast<std::size_t>(size));
+}
+
+ino_t inode(const std::string& name)
+{
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+// A replaced file keeps its access control list and extended attributes, so
+// no one gains or loses access: group::r stays read-only, however the mask
+// shows in the mode bits.
+TEST_F(PageFiles, ReplacedFileKeepsItsAccessListAndAttributes)
+{
+    const std::string name = path("shared.html");
+    rawWrite(name, "old");
+    fs::permissions(name, fs::perms(0640));
+    const std::string list = ::getpwnam("nobody") ? "user::rw-,user:nobody:rw-,group::r--,mask::rw-,other::---"
+                                                  : "user::rw-,user:65534:rw-,group::r--,mask::rw-,other::---";
+    acl_t acl = ::acl_from_text(list.c_str());
+    ASSERT_NE(acl, nullptr);
+    const int setAcl = ::acl_set_file(name.c_str(), ACL_TYPE_ACCESS, acl);
+    const int aclError = errno;
+    ::acl_free(acl);
+    if (setAcl != 0 && aclError == ENOTSUP)
+        GTEST_SKIP() << "no access control lists under " << dir;
+    ASSERT_EQ(setAcl, 0) << std::strerror(aclError);
+    if (::setxattr(name.c_str(), "user.note", "kept", 4, 0) != 0) {
+        ASSERT_EQ(errno, ENOTSUP) << std::strerror(errno);
+        GTEST_SKIP() << "no user extended attributes under " << dir;
+    }
+    const std::string before = accessList(name);
+    const ino_t oldInode = inode(name);
+
+    writePageFile(name, "new", k1252);
+    EXPECT_EQ(rawRead(name), "new");
+    EXPECT_NE(inode(name), oldInode); // replaced, not written in place
+    EXPECT_EQ(accessList(name), before);
+    EXPECT_EQ(fs::status(name).permissions(), fs::perms(0660)); // the mask, as before
+    EXPECT_EQ(attribute(name, "user.note"), "kept");
+    EXPECT_EQ(entries(), std::vector<std::string>{"shared.html"});
+}
+
+// What the new file cannot be given fails the save with the reason, and the
+// old file stays as it was: here an attribute only root may set.
+TEST_F(PageFiles, AttributesThatCannotBeKeptFailTheSave)
+{
+    if (!isRoot())
+        GTEST_SKIP() << "setting a security attribute needs root";
+    const std::string name = path("page.html");
+    rawWrite(name, "old");
+    fs::permissions(dir, fs::perms(0777));
+    ASSERT_EQ(::chown(name.c_str(), ordinaryUser(), ordinaryUser()), 0);
+    if (::setxattr(name.c_str(), "security.quorvel-test", "x", 1, 0) != 0)
+        GTEST_SKIP() << "no security attributes under " << dir << ": " << std::strerror(errno);
+
+    EXPECT_EQ(asOrdinaryUser([&] { return errorOf([&] { writePageFile(name, "new", k1252); }); }),
+              "Cannot create file " + name + ": cannot keep its extended attributes: Operation not permitted");
+    EXPECT_EQ(rawRead(name), "old");
+    EXPECT_EQ(attribute(name, "security.quorvel-test"), "x");
+    EXPECT_EQ(entries(), std::vector<std::string>{"page.html"});
 }
