@@ -514,6 +514,9 @@ void writeFileBytes(const std::string& fileName, std::string_view bytes)
         // A read-only file cannot be "created", not even by root.
         if (readOnly(target, st))
             throw CommandError(cannotCreateMessage(fileName));
+        // A rename would leave the file's other names with the old page.
+        if (st.st_nlink > 1)
+            return writeInPlace(fileName, target, st, bytes);
         replaceAtomically(fileName, target, bytes, &st);
     } else if (errno == ENOENT) {
         replaceAtomically(fileName, target, bytes, nullptr);

@@ -38,7 +38,7 @@ std::string saveTarget(const std::string& fileName);
 // temporaries left over a minute by a killed save are removed by the next save
 // of the same name. The file is overwritten in place instead, its new bytes
 // ready first, where it is writable and a rename would lose something: its
-// owner or group (someone else's file), its
+// other names (hard links), its owner or group (someone else's file), its
 // attributes (a file we cannot read), or is impossible (no write permission in
 // the folder, someone else's file in a sticky folder).
 // Throws CommandError "Cannot create file <fileName>" for a missing folder, a

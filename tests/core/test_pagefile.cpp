@@ -822,3 +822,29 @@ TEST_F(PageFiles, AttributesThatCannotBeKeptFailTheSave)
     EXPECT_EQ(attribute(name, "security.quorvel-test"), "x");
     EXPECT_EQ(entries(), std::vector<std::string>{"page.html"});
 }
+
+// A file with other names is written in place, so that every name shows the
+// new page; a file of one name is replaced whole.
+TEST_F(PageFiles, HardLinkedFileIsWrittenInPlace)
+{
+    for (const int names : {1, 3}) {
+        SCOPED_TRACE(names);
+        const std::string name = path("page.html");
+        rawWrite(name, "old");
+        std::vector<std::string> all = {name};
+        for (int i = 1; i < names; ++i) {
+            all.push_back(path("other" + std::to_string(i) + ".html"));
+            fs::create_hard_link(name, all.back());
+        }
+        const ino_t oldInode = inode(name);
+
+        writePageFile(name, "new, longer page", k1252);
+        for (const std::string& each : all)
+            EXPECT_EQ(rawRead(each), "new, longer page") << each;
+        EXPECT_EQ(inode(name) == oldInode, names > 1);
+        EXPECT_EQ(fs::hard_link_count(name), static_cast<std::uintmax_t>(names));
+        EXPECT_EQ(entries().size(), all.size()); // no temporary left
+        for (const std::string& each : all)
+            fs::remove(each);
+    }
+}
