@@ -269,8 +269,13 @@ bool keepsOwner(int fd, const struct stat& old)
 
 // Errors of a rename or a temporary's creation that leave a writable file
 // still writable in place: the folder forbids it (no write permission,
-// someone else's file in a sticky folder).
-bool inPlaceStillPossible(int error) { return error == EACCES || error == EPERM; }
+// someone else's file in a sticky folder, a read-only folder around a
+// bind-mounted file), or the file is a mount point of its own (a file bind-
+// mounted into a container's folder).
+bool inPlaceStillPossible(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == EBUSY || error == EXDEV;
+}
 
 // Replaces (or creates) the regular file target: the bytes go to a temporary
 // file in the same folder, which is given the old file's owner, permissions,

@@ -40,7 +40,8 @@ std::string saveTarget(const std::string& fileName);
 // ready first, where it is writable and a rename would lose something: its
 // other names (hard links), its owner or group (someone else's file), its
 // attributes (a file we cannot read), or is impossible (no write permission in
-// the folder, someone else's file in a sticky folder).
+// the folder, someone else's file in a sticky folder, a read-only folder, a
+// file bind-mounted over its name).
 // Throws CommandError "Cannot create file <fileName>" for a missing folder, a
 // folder, or a read-only file (whoever runs the program), with a reason added
 // for a file that is not a regular one, a planted link, a name too long,

@@ -848,3 +848,42 @@ TEST_F(PageFiles, HardLinkedFileIsWrittenInPlace)
             fs::remove(each);
     }
 }
+
+// A file bind-mounted over its name, as containers give files, cannot be
+// renamed over (EBUSY), nor can a temporary be made beside it in a read-only
+// folder (EROFS); being writable, it is written in place. Mounted in a mount
+// namespace of the test's own, gone when it ends.
+TEST_F(PageFiles, BindMountedFileIsWrittenInPlace)
+{
+    if (!isRoot())
+        GTEST_SKIP() << "bind mounts need root";
+    rawWrite(path("source.html"), "old");
+    rawWrite(path("source2.html"), "old");
+    rawWrite(path("mounted.html"), "underneath");
+    fs::create_directory(dir / "ro");
+    rawWrite(dir / "ro" / "page.html", "underneath");
+    const std::string mounted = path("mounted.html");
+    const std::string inReadOnly = (dir / "ro" / "page.html").string();
+    const std::string ro = (dir / "ro").string();
+
+    const std::string result = inChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(path("source.html").c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
+            ::mount(path("source2.html").c_str(), inReadOnly.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "skip: " + std::string(std::strerror(errno));
+        std::string seen = errorOf([&] { writePageFile(mounted, "through the mount", k1252); });
+        seen += "|" + rawRead(mounted);
+        seen += "|" + errorOf([&] { writePageFile(inReadOnly, "in a read-only folder", k1252); });
+        return seen + "|" + rawRead(inReadOnly);
+    });
+    if (result.starts_with("skip: "))
+        GTEST_SKIP() << "cannot bind-mount here: " << result.substr(6);
+    EXPECT_EQ(result, "no error|through the mount|no error|in a read-only folder");
+    EXPECT_EQ(rawRead(path("source.html")), "through the mount");
+    EXPECT_EQ(rawRead(path("source2.html")), "in a read-only folder");
+    EXPECT_EQ(rawRead(mounted), "underneath");
+    EXPECT_EQ(rawRead(inReadOnly), "underneath");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"mounted.html", "ro", "source.html", "source2.html"}));
+}
