@@ -247,9 +247,19 @@ void writeInPlace(const std::string& fileName, const std::string& target, const 
     if (::fstat(file.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino)
         throw CommandError(withReason(cannotCreateMessage(fileName), "not a regular file"));
     if (!bytes.empty()) {
-        const int error = ::posix_fallocate(file.get(), 0, static_cast<off_t>(bytes.size()));
-        if (error != 0 && error != EOPNOTSUPP && error != EINVAL)
+        // Where the filesystem reserves no room (ramfs), growing the file
+        // still meets a file size limit before the old bytes are touched.
+        // posix_fallocate is not used: its stand-in for such filesystems
+        // writes zeros past the end and leaves them there when it fails.
+        // Either way, a failure gives the file its old size back.
+        const off_t size = static_cast<off_t>(bytes.size());
+        int error = ::fallocate(file.get(), 0, 0, size) == 0 ? 0 : errno;
+        if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
+            error = size <= now.st_size || ::ftruncate(file.get(), size) == 0 ? 0 : errno;
+        if (error != 0) {
+            (void)!::ftruncate(file.get(), now.st_size);
             throw CommandError(withErrno(cannotWriteMessage(fileName), error));
+        }
     }
     if (!writeAll(file.get(), bytes) || ::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0 ||
         ::fsync(file.get()) != 0 || !file.close())

@@ -887,3 +887,31 @@ TEST_F(PageFiles, BindMountedFileIsWrittenInPlace)
     EXPECT_EQ(rawRead(inReadOnly), "underneath");
     EXPECT_EQ(entries(), (std::vector<std::string>{"mounted.html", "ro", "source.html", "source2.html"}));
 }
+
+// In place on a filesystem that reserves no room (ramfs), a save over a file
+// size limit fails with the old page as it was, not grown with zeros.
+TEST_F(PageFiles, FailedInPlaceWriteWithoutReservedRoomKeepsTheOldPage)
+{
+    if (!isRoot())
+        GTEST_SKIP() << "mounting ramfs needs root";
+    const std::string ram = (dir / "ram").string();
+    fs::create_directory(ram);
+    const std::string result = inChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", ram.c_str(), "ramfs", 0, nullptr) != 0)
+            return "skip: " + std::string(std::strerror(errno));
+        const std::string name = ram + "/page.html";
+        rawWrite(name, "old page");
+        fs::create_hard_link(name, ram + "/other.html"); // written in place
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::string seen = errorOf([&] { writePageFile(name, std::string(100000, 'x'), k1252); });
+        return seen + "|" + rawRead(name);
+    });
+    if (result.starts_with("skip: "))
+        GTEST_SKIP() << "cannot mount ramfs here: " << result.substr(6);
+    EXPECT_EQ(result, "Cannot write file " + ram + "/page.html: File too large|old page");
+}
