@@ -14,6 +14,13 @@ namespace quorvel {
 inline constexpr std::size_t kCapacity = 65535;
 
 inline constexpr std::string_view kLineBreak = "\r\n";
+// text with every line break (CR LF, a lone CR, a lone LF) written CR LF, as
+// the editing area stores what is pasted or dropped.
+std::string withCrLfLineBreaks(std::string_view text);
+// Characters text takes in the document once its line breaks are CR LF: a
+// lone CR or LF counts two, like the CR LF it becomes.
+std::size_t storedLength(std::string_view text);
+
 // The editor's established wording for a failed append: keep it as it is.
 inline constexpr std::string_view kInsertionError = "RichEdit line insertion error";
 

@@ -9,7 +9,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -524,7 +527,8 @@ QByteArray EditorArea::fromMimeData(const QMimeData* source, bool& rectangular) 
 {
     QsciScintilla::fromMimeData(source, rectangular);
     const std::string text = input(source->text());
-    expectInsertion(text);
+    // Scintilla makes every line break CR LF before it inserts the text.
+    expectInsertion(quorvel::withCrLfLineBreaks(text));
     return {text.data(), static_cast<qsizetype>(text.size())};
 }
 
@@ -535,31 +539,68 @@ QMimeData* EditorArea::toMimeData(const QByteArray& text, bool rectangular) cons
     return mime;
 }
 
-bool EditorArea::cannotFit(std::size_t adding) const
+bool EditorArea::fits(std::string_view text, long from, long to) const
 {
-    // In overtype a key replaces what it types over; Scintilla's own check decides.
-    if (overwriteMode())
-        return false;
-    const auto start = SendScintilla(SCI_GETSELECTIONSTART);
-    const auto end = SendScintilla(SCI_GETSELECTIONEND);
-    if (!indexed()) {
-        // A page this long is not counted character by character; a character
-        // takes at most four bytes, so what stays unselected holds at least a
-        // quarter of its bytes in characters. Anything closer is for
-        // Scintilla's own check to decide.
-        const auto kept = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH) - (end - start));
-        return kept / 4 + adding > quorvel::kCapacity;
+    const auto length = static_cast<long>(SendScintilla(SCI_GETLENGTH));
+    if (from < 0 || to < 0) {
+        from = static_cast<long>(SendScintilla(SCI_GETSELECTIONSTART));
+        to = static_cast<long>(SendScintilla(SCI_GETSELECTIONEND));
     }
-    const std::size_t selected = end > start ? characterIndex(end) - characterIndex(start) : 0;
-    return characterCount() - selected + adding > quorvel::kCapacity;
+    from = std::clamp(from, 0L, length);
+    to = std::clamp(to, from, length);
+    const std::size_t adding = quorvel::storedLength(text);
+    if (adding > quorvel::kCapacity)
+        return false;
+    std::size_t kept = 0;
+    if (indexed()) {
+        kept = characterCount() - (characterIndex(to) - characterIndex(from));
+    } else {
+        // Past kIndexedBytes of what stays, more characters than the capacity
+        // stay (a character is at most four bytes); short of it, they are few
+        // enough to count.
+        if (static_cast<std::size_t>(length - (to - from)) > kIndexedBytes)
+            return false;
+        kept = static_cast<std::size_t>(SendScintilla(SCI_COUNTCHARACTERS, 0UL, from) +
+                                        SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(to), length));
+    }
+    return kept + adding <= quorvel::kCapacity;
+}
+
+void EditorArea::paste()
+{
+    // Scintilla deletes the selection before its own check can refuse the
+    // text, so the whole text is weighed first.
+    const QMimeData* source = QGuiApplication::clipboard()->mimeData();
+    if (!isReadOnly() && source && source->hasText() && !fits(input(source->text())))
+        return;
+    QsciScintilla::paste();
+}
+
+void EditorArea::dropEvent(QDropEvent* event)
+{
+    // Text moved within the page takes no room; anything else is weighed
+    // whole before Scintilla takes it (a drop replaces nothing).
+    const bool movedWithin =
+        (event->source() == this || event->source() == viewport()) && event->dropAction() == Qt::MoveAction;
+    const QMimeData* source = event->mimeData();
+    if (!isReadOnly() && !movedWithin && source && source->hasText() && !fits(input(source->text()), 0, 0)) {
+        // The drag source learns that nothing was taken, and the drop mark goes.
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        QDragLeaveEvent leave;
+        QsciScintilla::dragLeaveEvent(&leave);
+        return;
+    }
+    QsciScintilla::dropEvent(event);
 }
 
 void EditorArea::insertTyped(const QString& text)
 {
     const std::string taken = input(text);
     // A key that cannot fit goes no further: handed to Scintilla only to be
-    // refused, it would still cost a full update of a huge page.
-    if (cannotFit(quorvel::countCharacters(taken)))
+    // refused, it would still cost a full update of a huge page. In overtype
+    // a key replaces what it types over; Scintilla's own check decides.
+    if (!overwriteMode() && !fits(taken))
         return;
     expectInsertion(taken);
     QInputMethodEvent commit;
@@ -569,6 +610,14 @@ void EditorArea::insertTyped(const QString& text)
 
 void EditorArea::keyPressEvent(QKeyEvent* event)
 {
+    // The paste keys (Ctrl+V, Shift+Insert) paste through paste(), which weighs the text first.
+    const int keyWithModifiers = event->key() | (event->modifiers() & ~Qt::KeypadModifier).toInt();
+    const QsciCommand* command = standardCommands()->boundTo(keyWithModifiers);
+    if (command && command->command() == QsciCommand::Paste) {
+        paste();
+        event->accept();
+        return;
+    }
     const Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (isReadOnly() || (event->modifiers() & commandModifiers)) {
         QsciScintilla::keyPressEvent(event);
@@ -580,7 +629,8 @@ void EditorArea::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && cannotFit(quorvel::kLineBreak.size())) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !overwriteMode() &&
+        !fits(quorvel::kLineBreak)) {
         event->accept();
         return;
     }
@@ -602,9 +652,26 @@ void EditorArea::inputMethodEvent(QInputMethodEvent* event)
         QsciScintilla::inputMethodEvent(event);
         return;
     }
-    const std::string taken = input(event->commitString());
-    expectInsertion(taken);
+    // Scintilla takes a commit character by character, line breaks as they
+    // come: they are made CR LF here, and a commit that cannot fit is
+    // refused whole before its first character replaces the selection.
+    const std::string taken = quorvel::withCrLfLineBreaks(input(event->commitString()));
     QInputMethodEvent converted(event->preeditString(), event->attributes());
+    if (!fits(taken)) {
+        QsciScintilla::inputMethodEvent(&converted);
+        return;
+    }
+    expectInsertion(taken);
+    if (taken.find('\n') != std::string::npos) {
+        // Character by character, a CR LF would go in as a CR and then an LF,
+        // which Scintilla's character index miscounts: such a commit goes in
+        // as one insertion, after the input method's pending text is gone.
+        QInputMethodEvent pendingGone;
+        QsciScintilla::inputMethodEvent(&pendingGone);
+        SendScintilla(SCI_REPLACESEL, taken.c_str());
+        QsciScintilla::inputMethodEvent(&converted);
+        return;
+    }
     converted.setCommitString(QString::fromUtf8(taken.data(), static_cast<qsizetype>(taken.size())),
                               event->replacementStart(), event->replacementLength());
     QsciScintilla::inputMethodEvent(&converted);

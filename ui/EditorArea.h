@@ -21,7 +21,8 @@ class QMenu;
 // character index, so converting a position never walks the whole text (a page
 // too long to matter for the capacity goes without it, see kIndexedBytes). Text
 // from Qt (keys, input methods, the clipboard, drops) enters through the
-// page's input rule, and the capacity holds for everything typed or pasted.
+// page's input rule, and the capacity holds for everything typed, pasted or
+// dropped (see fits()).
 // QsciScintilla's cursorPositionChanged is not emitted (see the constructor).
 class EditorArea final : public QsciScintilla {
     Q_OBJECT
@@ -51,6 +52,16 @@ public:
     // outside ASCII in an ASCII page first settles the page's encoding by the
     // page's own declaration (quorvel::encodingForFirstNonAscii).
     std::string input(const QString& text, InputGoes where = InputGoes::AtSelection) const;
+
+    // Whether text (UTF-8, as the page takes it) fits under the capacity in
+    // place of the bytes from..to, or of the selection when no range is given.
+    // Its line breaks count as stored: CR LF, two characters, whatever form
+    // they come in. Every insertion asks this first and what does not fit is
+    // refused whole, the selection kept.
+    bool fits(std::string_view text, long from = -1, long to = -1) const;
+
+    // The clipboard's text over the selection, or nothing at all when it cannot fit.
+    void paste() override;
 
     // Characters in the text, a line break counting two. For a text over
     // kIndexedBytes, which holds more characters than the capacity, the byte
@@ -82,6 +93,7 @@ protected:
     QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -92,7 +104,6 @@ private:
     void setUpKeys();
     void setUpLook();
     void insertTyped(const QString& text);
-    bool cannotFit(std::size_t adding) const;
     void setPlain(bool plain);
     void stylePlain(std::size_t from, std::size_t to);
     void followLineLengths(int position, int type, int length);

@@ -1,4 +1,5 @@
 #include "core/document.h"
+#include "core/encoding.h"
 #include "core/errors.h"
 
 #include <gtest/gtest.h>
@@ -232,5 +233,29 @@ TEST(DocumentOperations, EndsWithLineBreakOrEmpty)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(MemoryEditingArea(c.text).endsWithLineBreakOrEmpty(), c.expected);
+    }
+}
+
+// Pasted and dropped text is stored with CR LF line breaks, and the capacity counts what is stored.
+TEST(StoredText, LineBreaksBecomeCrLfAndCountTwo)
+{
+    struct Case {
+        std::string text;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"ab", "ab"},
+        {"a\nb", "a\r\nb"},
+        {"a\rb", "a\r\nb"},
+        {"a\r\nb", "a\r\nb"},
+        {"\n\r", "\r\n\r\n"},         // LF then CR: two breaks
+        {"\r\r\n\n", "\r\n\r\n\r\n"}, // CR, CR LF, LF
+        {"ж\n😀", "ж\r\n😀"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(withCrLfLineBreaks(c.text), c.stored);
+        EXPECT_EQ(storedLength(c.text), countCharacters(c.stored));
     }
 }
