@@ -803,6 +803,27 @@ TEST_F(PageFiles, ReplacedFileKeepsItsAccessListAndAttributes)
     EXPECT_EQ(entries(), std::vector<std::string>{"shared.html"});
 }
 
+// A file its owner may write but not read is written in place: what it
+// carries could not be read to give to a new file.
+TEST_F(PageFiles, WriteOnlyFileIsWrittenInPlace)
+{
+    fs::permissions(dir, fs::perms(0777));
+    const std::string name = path("drop-box.html");
+    rawWrite(name, "old");
+    if (isRoot()) {
+        ASSERT_EQ(::chown(name.c_str(), ordinaryUser(), ordinaryUser()), 0);
+    }
+    fs::permissions(name, fs::perms(0200));
+    const ino_t oldInode = inode(name);
+
+    EXPECT_EQ(asOrdinaryUser([&] { return errorOf([&] { writePageFile(name, "new page", k1252); }); }), "no error");
+    EXPECT_EQ(inode(name), oldInode);
+    EXPECT_EQ(fs::status(name).permissions(), fs::perms(0200));
+    fs::permissions(name, fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(rawRead(name), "new page");
+    EXPECT_EQ(entries(), std::vector<std::string>{"drop-box.html"});
+}
+
 // What the new file cannot be given fails the save with the reason, and the
 // old file stays as it was: here an attribute only root may set.
 TEST_F(PageFiles, AttributesThatCannotBeKeptFailTheSave)
