@@ -53,6 +53,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return {CommandLine::Action::UsageError,
                 {},
                 QStringLiteral("%1: Only one FILE can be opened. %2").arg(program, usage)};
+    // An empty name names no file; the system would take it for no name at all.
+    if (files.size() == 1 && files.front().isEmpty())
+        return {
+            CommandLine::Action::UsageError, {}, QStringLiteral("%1: FILE cannot be empty. %2").arg(program, usage)};
     return {CommandLine::Action::Edit, files.value(0), {}};
 }
 

@@ -4,14 +4,15 @@
 
 #include "core/encoding.h"
 
-#include <QDir>
 #include <QUrl>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -26,6 +27,14 @@ std::string toUtf8(QStringView text)
 {
     const QByteArray utf8 = text.toUtf8();
     return {utf8.constData(), static_cast<std::size_t>(utf8.size())};
+}
+
+// name with every link, "." and ".." resolved by the system; empty when it cannot be.
+QString resolvedName(const QString& name)
+{
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(fileNameBytes(name).c_str(), nullptr),
+                                                               &std::free);
+    return resolved ? fileNameFromBytes(resolved.get()) : QString();
 }
 
 } // namespace
@@ -80,25 +89,50 @@ QString fileNameForDisplay(const QString& name)
 
 QString absoluteFileName(const QString& name)
 {
+    // Never cleaned as text: with "lnk" a link to "d2/sub", "lnk/../top.html"
+    // is d2/top.html to the system, and only the system may decide.
     if (name.startsWith(QLatin1Char('/')))
-        return QDir::cleanPath(name);
+        return name;
     std::vector<char> folder(4096);
     while (!::getcwd(folder.data(), folder.size())) {
+        // A current folder that was removed has no name: the name stays
+        // relative, and opening it fails as the system says.
         if (errno != ERANGE)
-            return QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + name);
+            return name;
         folder.resize(folder.size() * 2);
     }
-    return QDir::cleanPath(fileNameFromBytes(folder.data()) + QLatin1Char('/') + name);
+    return fileNameFromBytes(folder.data()) + QLatin1Char('/') + name;
+}
+
+QString folderOf(const QString& fileName)
+{
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    return resolvedName(slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : fileName.left(slash));
+}
+
+QString folderForDialog(const QString& folder)
+{
+    // Qt's dialogs clean a folder's name as text; one that has no "." or ".."
+    // in it comes out of that as the same folder.
+    bool dots = false;
+    for (const QStringView part : QStringView(folder).split(QLatin1Char('/')))
+        dots = dots || part == QLatin1String(".") || part == QLatin1String("..");
+    if (!dots)
+        return folder;
+    const QString resolved = resolvedName(folder);
+    return resolved.isEmpty() ? folder : resolved;
 }
 
 QString fileNameOfUrl(const QUrl& url)
 {
     if (!url.isLocalFile())
         return {};
+    // "file://localhost/..." is this machine's file, as in "file:///...".
+    const bool local = url.host().isEmpty() || url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
     const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     QString name = fileNameFromBytes(std::string_view(path.constData(), static_cast<std::size_t>(path.size())));
     // As QUrl::toLocalFile does: a file on another host keeps the host.
-    if (!url.host().isEmpty())
+    if (!local)
         name.prepend(QStringLiteral("//") + url.host());
     return name;
 }

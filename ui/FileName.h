@@ -21,11 +21,21 @@ std::string fileNameBytes(const QString& name);
 QString fileNameForDisplay(const QString& name);
 
 // name made absolute against the current folder, without a round trip through
-// Qt's own name encoding, which loses what is not UTF-8.
+// Qt's own name encoding, which loses what is not UTF-8, and without cleaning
+// ".." away as text (the system resolves it after links). When the current
+// folder was removed, name as it is.
 QString absoluteFileName(const QString& name);
 
+// The folder holding fileName as the system finds it (links and ".."
+// resolved), or empty when it cannot be found.
+QString folderOf(const QString& fileName);
+
+// folder as a file dialog can show it: Qt cleans a folder's name as text, so
+// one with "." or ".." in it is resolved by the system first.
+QString folderForDialog(const QString& folder);
+
 // The local file a file: URL names, from its percent-encoded bytes; empty when
-// the URL is not a local file.
+// the URL is not a local file. Host "localhost" is this machine.
 QString fileNameOfUrl(const QUrl& url);
 
 // The file: URL of a name given as bytes.

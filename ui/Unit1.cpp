@@ -12,10 +12,8 @@
 #include "core/pagefile.h"
 #include "core/preview.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -260,7 +258,7 @@ public:
     }
 };
 
-QFileDialog* makeFileDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode)
+PageFileDialog* makeFileDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode)
 {
     static NameOnlyIconProvider iconProvider; // outlives every dialog, which does not own it
     auto* dialog = new PageFileDialog(parent);
@@ -316,11 +314,15 @@ TForm1::~TForm1() = default;
 
 EditorArea* TForm1::re1() const { return re1_; }
 
-QFileDialog* TForm1::od1() const { return const_cast<TForm1*>(this)->fileDialog(od1_, "od1", false, od1Filter_); }
+QFileDialog* TForm1::od1() const { return const_cast<TForm1*>(this)->openDialog(); }
 
-QFileDialog* TForm1::sd1() const { return const_cast<TForm1*>(this)->fileDialog(sd1_, "sd1", true, sd1Filter_); }
+QFileDialog* TForm1::sd1() const { return const_cast<TForm1*>(this)->saveDialog(); }
 
-QFileDialog* TForm1::fileDialog(QFileDialog*& dialog, const char* name, bool save, const std::string& filter)
+PageFileDialog* TForm1::openDialog() { return fileDialog(od1_, "od1", false, od1Filter_); }
+
+PageFileDialog* TForm1::saveDialog() { return fileDialog(sd1_, "sd1", true, sd1Filter_); }
+
+PageFileDialog* TForm1::fileDialog(PageFileDialog*& dialog, const char* name, bool save, const std::string& filter)
 {
     if (!dialog) {
         dialog = makeFileDialog(this, name, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -491,25 +493,6 @@ void TForm1::appendBody(const std::string& tag)
 
 // ---- File commands -------------------------------------------------------------------
 
-std::optional<QString> TForm1::choose(QFileDialog* dialog, QString& lastName)
-{
-    dialog->selectFile(lastName);
-    const int result = dialog->exec();
-    // Name completion that was still waiting for a folder listing would open
-    // its list once the listing arrives, over the editor, and swallow the next key.
-    for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
-        completer->setCompletionPrefix(QString());
-        completer->popup()->hide();
-    }
-    if (result != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
-    if (files.isEmpty() || files.front().isEmpty())
-        return std::nullopt;
-    lastName = files.front();
-    return lastName;
-}
-
 bool TForm1::confirmReplace(const QString& fileName)
 {
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kApplicationTitle),
@@ -533,7 +516,7 @@ void TForm1::N16Click()
 {
     runCommand([this] {
         // Cancel leaves the page as it is.
-        const std::optional<QString> name = choose(od1(), od1Name_);
+        const std::optional<QString> name = openDialog()->choose(od1Name_);
         if (name)
             loadPage(*name);
     });
@@ -544,7 +527,7 @@ void TForm1::loadPage(const QString& fileName)
     quorvel::PageFile page = quorvel::openPageFile(fileNameBytes(fileName));
     re1_->loadText(page);
     re1_->setEncoding(page.encoding);
-    pageFolder_ = QFileInfo(fileName).absolutePath();
+    pageFolder_ = folderOf(fileName);
 }
 
 void TForm1::openFromOutside(const QString& fileName)
@@ -568,7 +551,7 @@ std::string TForm1::pageInput(const QString& text) const
 void TForm1::N4Click()
 {
     runCommand([this] {
-        const std::optional<QString> name = choose(sd1(), sd1Name_);
+        const std::optional<QString> name = saveDialog()->choose(sd1Name_);
         if (!name)
             return;
         // The question is about the file actually written: ".html" included,
@@ -579,7 +562,7 @@ void TForm1::N4Click()
         if (fileExists(written) && !isFolder(writtenName) && !confirmReplace(fileNameForDisplay(writtenName)))
             return;
         quorvel::writePageFile(target, re1_->text(), re1_->encoding());
-        pageFolder_ = QFileInfo(fileNameFromBytes(target)).absolutePath();
+        pageFolder_ = folderOf(fileNameFromBytes(target));
     });
 }
 
@@ -660,7 +643,7 @@ std::string TForm1::ask(std::string_view caption, std::string_view prompt)
 std::optional<std::string> TForm1::pickFile(std::string_view filter)
 {
     setOpenFilter(filter);
-    const std::optional<QString> name = choose(od1(), od1Name_);
+    const std::optional<QString> name = openDialog()->choose(od1Name_);
     if (!name)
         return std::nullopt;
     // The name goes into the page, so it is page text like everything typed.

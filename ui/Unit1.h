@@ -16,6 +16,7 @@
 #include <vector>
 
 class EditorArea;
+class PageFileDialog;
 class QAction;
 class QFileDialog;
 class QMenu;
@@ -116,8 +117,6 @@ private:
     void buildPopupMenus();
     QMenu* popup(const char* name) const;
     void appendBody(const std::string& tag);
-    // The name confirmed in dialog (pre-filled with the last one), or nothing on Cancel.
-    std::optional<QString> choose(QFileDialog* dialog, QString& lastName);
     bool confirmReplace(const QString& fileName);
     void buildViewShortcut();
     void showError(std::string_view message);
@@ -127,11 +126,13 @@ private:
 
     EditorArea* re1_ = nullptr;
     std::unique_ptr<ScintillaEditingArea> area_;
-    QFileDialog* fileDialog(QFileDialog*& dialog, const char* name, bool save, const std::string& filter);
+    PageFileDialog* fileDialog(PageFileDialog*& dialog, const char* name, bool save, const std::string& filter);
+    PageFileDialog* openDialog();
+    PageFileDialog* saveDialog();
 
     // Two file dialogs take a good part of start-up; they wait until asked for.
-    mutable QFileDialog* od1_ = nullptr;
-    mutable QFileDialog* sd1_ = nullptr;
+    PageFileDialog* od1_ = nullptr;
+    PageFileDialog* sd1_ = nullptr;
     std::string od1Filter_;
     std::string sd1Filter_;
     QString od1Name_;

@@ -121,6 +121,10 @@ private slots:
                                    << "quorvel: Only one FILE can be opened. " + usage;
         QTest::newRow("two files after --") << QStringList{"--", "-a", "-b"} << 2 << ""
                                             << "quorvel: Only one FILE can be opened. " + usage;
+        QTest::newRow("empty name") << QStringList{""} << 2 << ""
+                                    << "quorvel: FILE cannot be empty. " + usage;
+        QTest::newRow("empty name after --") << QStringList{"--", ""} << 2 << ""
+                                             << "quorvel: FILE cannot be empty. " + usage;
     }
 
     // The real program, with no display to open a window on: had it tried, Qt
@@ -155,6 +159,10 @@ private slots:
         QTest::newRow("relative name") << QStringList{"page.html"} << "%1/page.html" << page << "";
         QTest::newRow("relative name with a folder")
             << QStringList{"./sub/../page.html"} << "%1/page.html" << page << "";
+        // lnk leads to d2/sub, so its ".." is d2, as the system resolves it.
+        QTest::newRow(".. after a link") << QStringList{"lnk/../page.html"} << "%1/d2/page.html" << page << "";
+        QTest::newRow(".. after a link, full name")
+            << QStringList{"%1/lnk/../page.html"} << "%1/d2/page.html" << page << "";
         QTest::newRow("name beginning with - after --")
             << QStringList{"--", "-page.html"} << "%1/-page.html" << page << "";
         QTest::newRow("missing file") << QStringList{"missing.html"} << "%1/missing.html" << QByteArray()
@@ -172,6 +180,12 @@ private slots:
         writeFile(path("page.html"), file);
         writeFile(path("-page.html"), file);
         QVERIFY(QDir(dir->path()).mkdir("sub"));
+        // Beside the link, a page that a ".." cleaned away as text would open instead.
+        QVERIFY(QDir(dir->path()).mkpath("d2/sub"));
+        QVERIFY(QFile::link(path("d2/sub"), path("lnk")));
+        writeFile(path("d2/page.html"), file);
+        if (QString(QTest::currentDataTag()).contains("link"))
+            writeFile(path("page.html"), "wrong page");
         QVERIFY(QDir::setCurrent(dir->path()));
         for (QString& argument : arguments)
             argument.replace("%1", dir->path());
@@ -188,6 +202,20 @@ private slots:
         QCOMPARE(box.text, error.replace("%1", dir->path()));
         QCOMPARE(text(), page);
         QCOMPARE(nextOpenName(), opened.replace("%1", dir->path()));
+    }
+
+    void deletedCurrentFolderOpensNothingElse()
+    {
+        QTest::keyClicks(re1, "kept");
+        QVERIFY(QDir(dir->path()).mkdir("gone"));
+        QVERIFY(QDir::setCurrent(path("gone")));
+        QVERIFY(QDir(dir->path()).rmdir("gone"));
+        SeenBox box;
+        ModalScript script{pressInBox(QMessageBox::Ok, &box)};
+        form1->openFromOutside("page.html");
+        QVERIFY(script.done());
+        QCOMPARE(box.text, QStringLiteral("Cannot open file page.html."));
+        QCOMPARE(text(), QByteArray("kept"));
     }
 
     // ---- Names that are not UTF-8 ----------------------------------------------
@@ -300,6 +328,9 @@ private slots:
                 return QTest::newRow(qPrintable(target + ": " + what));
             };
             row("a file") << target << QList<QUrl>{local("a.html")} << "" << true << opened;
+            QUrl onThisHost = local("a.html");
+            onThisHost.setHost("localhost");
+            row("a file on localhost") << target << QList<QUrl>{onThisHost} << "" << true << opened;
             row("a file with its name as text")
                 << target << QList<QUrl>{local("a.html")} << "%1/a.html" << true << opened;
             row("two files open the first")
@@ -331,7 +362,7 @@ private slots:
         QMimeData data;
         for (QUrl& url : urls) {
             if (url.isLocalFile())
-                url = QUrl::fromLocalFile(url.toLocalFile().replace("%1", dir->path()));
+                url.setPath(url.path().replace("%1", dir->path()));
         }
         if (!urls.isEmpty())
             data.setUrls(urls);

@@ -343,6 +343,56 @@ private slots:
         QCOMPARE(readBytes(folder + "/caf\xe9.html"), QByteArray("new"));
     }
 
+    // lnk leads to d2/sub, so lnk/.. is d2 for the system; a ".." cleaned away
+    // as text would reach the scratch folder's own top.html instead.
+    void dialogNamesGoThroughLinks()
+    {
+        QVERIFY(QDir(dir->path()).mkpath("d2/sub"));
+        QVERIFY(QFile::link(path("d2/sub"), path("lnk")));
+        writeFile(path("top.html"), "wrong");
+        writeFile(path("d2/top.html"), "right");
+
+        open(path("lnk/../top.html"));
+        QCOMPARE(text(), QByteArray("right"));
+        // The name offered next, accepted as it is, opens the same page.
+        press(Qt::Key_N);
+        ModalScript again{[](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); }};
+        press(Qt::Key_O);
+        QVERIFY(again.done());
+        QCOMPARE(text(), QByteArray("right"));
+
+        // Typed relative to the folder shown, where the other top.html is listed.
+        open(path("top.html"));
+        QCOMPARE(text(), QByteArray("wrong"));
+        open("lnk/../top.html");
+        QCOMPARE(text(), QByteArray("right"));
+
+        // A folder typed with ".." is gone into as the system resolves it.
+        open(path("top.html"));
+        QString shown;
+        ModalScript intoFolder{[&shown](QWidget* dialog) {
+            auto* fileDialog = qobject_cast<QFileDialog*>(dialog);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(fileDialog && name);
+            QApplication::setActiveWindow(dialog);
+            name->setFocus();
+            name->setText("lnk/..");
+            static_cast<QDialog*>(fileDialog)->accept();
+            QVERIFY(fileDialog->isVisible());
+            shown = fileDialog->directory().path();
+            name->setText("top.html");
+            static_cast<QDialog*>(fileDialog)->accept();
+        }};
+        press(Qt::Key_O);
+        QVERIFY(intoFolder.done());
+        QCOMPARE(shown, QDir(path("d2")).canonicalPath());
+        QCOMPARE(text(), QByteArray("right"));
+
+        save(path("lnk/../saved"));
+        QCOMPARE(readFile(path("d2/saved.html")), QByteArray("right"));
+        QVERIFY(!QFile::exists(path("saved.html")));
+    }
+
     void newPageClearsWithoutAsking()
     {
         writeFile(path("utf8.html"), "Здраво");

@@ -203,6 +203,11 @@ inline ModalScript::Step chooseFile(const QString& path, QString* prefilled = nu
         QVERIFY(name);
         if (prefilled)
             *prefilled = fileDialog->selectedFiles().value(0);
+        // Typed, as a user types it: with the focus in the box, Qt leaves the
+        // text alone when it picks a matching file in the list.
+        QApplication::setActiveWindow(dialog);
+        name->setFocus();
+        QVERIFY(name->hasFocus());
         name->setText(path);
         static_cast<QDialog*>(fileDialog)->accept(); // what its Open/Save button does
     };
