@@ -416,11 +416,13 @@ std::string EditorArea::input(const QString& text, InputGoes where) const
 
 void EditorArea::followDeclaration(std::u16string_view text, InputGoes where) const
 {
-    // This runs for every key: the cheap questions first, and the page's
-    // start is read only when its first character outside ASCII comes in.
+    // This runs for every key: the cheap questions first. The page's start
+    // is read only for a character outside ASCII (a few microseconds, see
+    // bench_core BM_DeclaredCharset), and the whole page looked at only when
+    // its declaration would change the encoding.
     if (encoding_ != quorvel::PageEncoding::Windows1252 && encoding_ != quorvel::PageEncoding::Utf8)
         return;
-    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }) || !asciiOnly())
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }))
         return;
     // The page's first bytes as they will be, the new text in its place.
     constexpr auto kHead = static_cast<long>(quorvel::kDeclarationBytes);
@@ -432,16 +434,20 @@ void EditorArea::followDeclaration(std::u16string_view text, InputGoes where) co
     head += quorvel::pageInput(text.substr(0, quorvel::kDeclarationBytes), quorvel::PageEncoding::Utf8);
     if (static_cast<long>(head.size()) < kHead)
         head += textRange(to, std::min(length, to + kHead - static_cast<long>(head.size())));
-    encoding_ = quorvel::encodingForFirstNonAscii(encoding_, head);
+    const quorvel::PageEncoding declared = quorvel::encodingForFirstNonAscii(encoding_, head);
+    if (declared != encoding_ && asciiOutside(from, to))
+        encoding_ = declared;
 }
 
-bool EditorArea::asciiOnly() const
+bool EditorArea::asciiOutside(long from, long to) const
 {
     const auto bytes = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+    const auto replaced = static_cast<std::size_t>(to - from);
     if (indexed())
-        return characterCount() == bytes;
+        return characterCount() - (characterIndex(to) - characterIndex(from)) == bytes - replaced;
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
     const std::string_view page = text();
-    return std::all_of(page.begin(), page.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(page.begin(), page.begin() + from, ascii) && std::all_of(page.begin() + to, page.end(), ascii);
 }
 
 std::string EditorArea::textRange(long from, long to) const

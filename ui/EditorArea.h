@@ -120,7 +120,8 @@ private:
     // Notes text as what Scintilla inserts next (see pending_).
     void expectInsertion(std::string_view text) const;
     void followDeclaration(std::u16string_view text, InputGoes where) const;
-    bool asciiOnly() const;
+    // True when the text outside bytes [from, to) is ASCII.
+    bool asciiOutside(long from, long to) const;
     // Bytes [from, to) of the text; moves Scintilla's gap no further than they reach.
     std::string textRange(long from, long to) const;
 

@@ -141,6 +141,8 @@ private slots:
         row("new page, typed", {}, "type", "<meta charset=utf-8>Здраво", "<meta charset=utf-8>Здраво");
         row("new page, none typed", {}, "type", "<p>Зд", "<p>&#1047;&#1076;");
         row("new page, pasted", {}, "paste", "<meta charset=utf-8>\nЗдраво", "<meta charset=utf-8>\r\nЗдраво");
+        row("pasted over a whole page", "<p>caf\xE9</p>", "paste", "<meta charset=utf-8>Здраво",
+            "<meta charset=utf-8>Здраво");
         row("new page, prompt answer", {}, "title", "Здраво", "<meta charset=utf-8>\r\n<title>Здраво</title>");
     }
 
