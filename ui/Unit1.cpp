@@ -4,13 +4,13 @@
 #include "EditorArea.h"
 #include "FileDrop.h"
 #include "FileName.h"
+#include "LivePreview.h"
 #include "PageFileDialog.h"
 #include "TextPrompt.h"
 #include "Unit2.h"
 #include "core/document.h"
 #include "core/errors.h"
 #include "core/pagefile.h"
-#include "core/preview.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -509,6 +509,7 @@ void TForm1::N5Click()
         re1_->selectAll();
         quorvel::clearDocument(editingArea());
         re1_->setEncoding(quorvel::PageEncoding::Windows1252);
+        setPageFile({});
     });
 }
 
@@ -527,7 +528,7 @@ void TForm1::loadPage(const QString& fileName)
     quorvel::PageFile page = quorvel::openPageFile(fileNameBytes(fileName));
     re1_->loadText(page);
     re1_->setEncoding(page.encoding);
-    pageFolder_ = folderOf(fileName);
+    setPageFile(fileName);
 }
 
 void TForm1::openFromOutside(const QString& fileName)
@@ -562,7 +563,7 @@ void TForm1::N4Click()
         if (fileExists(written) && !isFolder(writtenName) && !confirmReplace(fileNameForDisplay(writtenName)))
             return;
         quorvel::writePageFile(target, re1_->text(), re1_->encoding());
-        pageFolder_ = folderOf(fileNameFromBytes(target));
+        setPageFile(fileNameFromBytes(target));
     });
 }
 
@@ -571,16 +572,23 @@ void TForm1::N4Click()
 void TForm1::viewInBrowser()
 {
     runCommand([this] {
-        if (!viewFile_)
-            viewFile_ = std::make_unique<quorvel::PrivateFile>(quorvel::temporaryBases(), "page.html");
-        std::string page = quorvel::pageFileBytes(re1_->text(), re1_->encoding());
-        // Relative pictures and links resolve from the page's own folder.
-        if (!pageFolder_.isEmpty())
-            page = quorvel::withBaseLine(fileNameBytes(pageFolder_), page);
-        const std::string& path = viewFile_->write(page);
-        if (!launchBrowser_(fileUrl(path)))
-            throw quorvel::CommandError(quorvel::cannotStartBrowserMessage(path));
+        if (!preview_) {
+            preview_ = new LivePreview([this] { return LivePreview::Page{pageFileBytes(), re1_->encoding()}; },
+                                       [this] { return re1_->text().size(); }, this);
+            preview_->setPageFile(fileNameBytes(pageFile_));
+            connect(re1_, &QsciScintilla::textChanged, preview_, &LivePreview::pageChanged);
+        }
+        preview_->show(launchBrowser_);
     });
+}
+
+void TForm1::setPageFile(const QString& fileName)
+{
+    // The folder as the system finds it, links and ".." resolved.
+    const QString folder = fileName.isEmpty() ? QString() : folderOf(fileName);
+    pageFile_ = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + fileName.section(QLatin1Char('/'), -1);
+    if (preview_)
+        preview_->setPageFile(fileNameBytes(pageFile_));
 }
 
 void TForm1::N7Click()

@@ -16,6 +16,7 @@
 #include <vector>
 
 class EditorArea;
+class LivePreview;
 class PageFileDialog;
 class QAction;
 class QFileDialog;
@@ -27,7 +28,6 @@ class Tf2;
 
 namespace quorvel {
 class EditingArea;
-class PrivateFile;
 } // namespace quorvel
 
 // The application's title: the caption of the About box and of the error box.
@@ -67,8 +67,11 @@ public:
     // once that name is confirmed in od1: for the command line and drops.
     void openFromOutside(const QString& fileName);
 
-    // F12: shows the page in the web browser, from a private copy.
+    // F12: shows the page in the web browser, live: served from a loopback
+    // server started on the first F12, following every edit.
     void viewInBrowser();
+    // The live preview, once F12 has started it.
+    LivePreview* livePreview() const { return preview_; }
     // How the browser is started; QDesktopServices::openUrl unless replaced.
     using BrowserLauncher = std::function<bool(const QUrl&)>;
     void setBrowserLauncher(BrowserLauncher launch) { launchBrowser_ = std::move(launch); }
@@ -141,9 +144,10 @@ private:
     QAction* N15 = nullptr;
     std::vector<QKeySequence> menuShortcuts_;
     QPointer<QWidget> lastActiveWindow_;
-    // The folder of the page last opened or saved in this run, for the browser's copy.
-    QString pageFolder_;
-    std::unique_ptr<quorvel::PrivateFile> viewFile_;
+    // The page's file since it was last opened or saved; empty for a new page.
+    void setPageFile(const QString& fileName);
+    QString pageFile_;
+    LivePreview* preview_ = nullptr; // a child of this window, made by the first F12
     BrowserLauncher launchBrowser_;
     bool activatedBefore_ = false;
 };

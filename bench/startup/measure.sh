@@ -27,6 +27,9 @@
 # figure includes laying out and painting the long line, which the mapping of the box alone would not.
 # A key's cost is the processor time the editor spends on it (clock ticks of /proc/PID/stat), since a
 # round trip through a dialog would add the cost of giving the focus back, which grows with the page.
+#
+# Live preview (last): bench/preview's program runs the editor offscreen beside headless Chromium and times
+# a key in re1 until the tab's DOM shows it (10 KB to 4 MB pages), then the memory after 1,000 updates.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -489,3 +492,12 @@ key_cost a 5 || exit 1
 printf '  200 MB page, a typed key at its end (refused, no room): %9s ms a key   (goal: under 50 ms)   runs: %s\n' \
     "$key_ms" "$key_runs"
 stop_editor
+
+# ---- Live preview ----------------------------------------------------------------------------------------
+
+preview_bench=$build/bench/preview/quorvel_preview_bench
+if [ -x "$preview_bench" ] && command -v chromium >/dev/null; then
+    "$preview_bench"
+else
+    echo "no live preview figures: build with scripts/build.sh and install chromium (scripts/deps.sh)" >&2
+fi

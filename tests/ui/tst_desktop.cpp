@@ -1,8 +1,11 @@
 // The editor among other programs: the command line, pages dropped from a file manager, F12 in the browser.
 #include "CommandLine.h"
 #include "FileName.h"
+#include "LivePreview.h"
+#include "PreviewServer.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "httptest.h"
 #include "uitest.h"
 
 #include <QDir>
@@ -13,17 +16,9 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include <sys/stat.h>
-
 using namespace uitest;
 
 namespace {
-
-mode_t modeOf(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
-}
 
 // Drags data over target and drops it there, as the window system delivers a
 // drag: enter, move, drop. The file manager offers copy and move and proposes
@@ -404,48 +399,88 @@ private slots:
 
     // ---- View in the browser ------------------------------------------------------
 
-    void f12ShowsAPrivateCopyOfThePage()
+    // The served page, with the cookie the launch address's code was traded for.
+    httptest::Reply served(const QByteArray& cookie, const QByteArray& path = {})
     {
-        QTemporaryDir runtime;
-        QVERIFY(runtime.isValid());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        PreviewServer* server = form1->livePreview()->server();
+        const QByteArray target = path.isEmpty() ? server->pageUrl().path(QUrl::FullyEncoded).toLatin1() : path;
+        return httptest::exchange(server->port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                      QByteArray::number(server->port()) + "\r\nCookie: " + cookie +
+                                                      "\r\nConnection: close\r\n\r\n");
+    }
+    QByteArray tradeCode(const QUrl& launch)
+    {
+        const QByteArray request = "GET " + launch.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                                   " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(launch.port()) + "\r\n\r\n";
+        const QByteArray setCookie = httptest::exchange(launch.port(), request).header("Set-Cookie");
+        return setCookie.left(setCookie.indexOf(';'));
+    }
+    QByteArray folderOf(const QByteArray& path) { return path.left(path.lastIndexOf('/')); }
 
-        // A page never opened or saved goes as it is.
+    void f12ServesTheLivePageAndFollowsOpenAndSave()
+    {
+        const QStringList filesBefore = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QTest::keyClicks(re1, "<p>new</p>");
         press(Qt::Key_F12, Qt::NoModifier);
         QCOMPARE(launched_.size(), 1);
-        const QString copy = launched_.front().toLocalFile();
-        QCOMPARE(QFileInfo(copy).dir().absolutePath().section('/', 0, -2), runtime.path());
-        QCOMPARE(modeOf(copy) & 07777, 0600u);
-        QVERIFY(S_ISREG(modeOf(copy)));
-        QCOMPARE(modeOf(QFileInfo(copy).absolutePath()) & 07777, 0700u);
-        QCOMPARE(readFile(copy), QByteArray("<p>new</p>"));
+        const QUrl launch = launched_.front();
+        QCOMPARE(launch.scheme(), QStringLiteral("http"));
+        QCOMPARE(launch.host(), QStringLiteral("127.0.0.1"));
+        QVERIFY(launch.path().endsWith("/nov-dokument.html"));
+        PreviewServer* server = form1->livePreview()->server();
+        QCOMPARE(launch.port(), int(server->port()));
+        const QByteArray cookie = tradeCode(launch);
+        QVERIFY(!cookie.isEmpty());
+        QVERIFY(served(cookie).body.endsWith("<p>new</p>"));
 
-        // Opened from a folder: the base line names it, and the same file shows the latest text.
+        // Typing reaches the served page after a pause, with no F12.
+        const std::uint64_t before = server->revision();
+        QTest::keyClicks(re1, "<b>more</b>");
+        QTRY_VERIFY(server->revision() > before);
+        QVERIFY(served(cookie).body.endsWith("<p>new</p><b>more</b>"));
+        QCOMPARE(server->revision(), before + 1); // a burst of keys, one update
+
+        // Opened from a folder: the page's own name in a new address, the folder's files behind it.
         QVERIFY(QDir(dir->path()).mkdir("my site"));
         const QString page = path("my site/page.html");
         writeFile(page, "<img src=\"a.png\">\n");
+        writeFile(path("my site/a.png"), "not really a picture");
         form1->openFromOutside(page);
+        const QByteArray opened = server->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        QVERIFY(opened.endsWith("/page.html"));
+        QVERIFY(!launch.path().startsWith(QString::fromLatin1(folderOf(opened))));
+        QTRY_VERIFY(served(cookie).body.endsWith("<img src=\"a.png\">\r\n"));
+        QCOMPARE(served(cookie, folderOf(opened) + "/a.png").body, QByteArray("not really a picture"));
         typeText(re1, QString::fromUtf8("<p>\u00e9</p>"));
-        press(Qt::Key_F12, Qt::NoModifier);
-        QCOMPARE(launched_.size(), 2);
-        QCOMPARE(launched_.back().toLocalFile(), copy);
-        const QByteArray base = "<base href=\"" + QUrl::fromLocalFile(path("my site") + "/").toEncoded() + "\">\r\n";
-        QCOMPARE(readFile(copy), base + "<p>\xe9</p><img src=\"a.png\">\r\n");
+        // Windows-1252, as a save writes it.
+        QTRY_VERIFY(served(cookie).body.endsWith("<p>\xe9</p><img src=\"a.png\">\r\n"));
         QCOMPARE(readFile(page), QByteArray("<img src=\"a.png\">\n")); // the page itself is untouched
 
-        // Saved elsewhere: that folder now.
+        // Saved elsewhere: that folder and name now.
         ModalScript save{chooseFile(path("saved"))};
         press(Qt::Key_S);
         QVERIFY(save.done());
-        press(Qt::Key_F12, Qt::NoModifier);
-        QCOMPARE(readFile(copy), "<base href=\"" + QUrl::fromLocalFile(dir->path() + "/").toEncoded() + "\">\r\n" +
-                                     readFile(path("saved.html")));
+        const QByteArray saved = server->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        QVERIFY(saved.endsWith("/saved.html"));
+        QVERIFY(saved != opened);
+        QCOMPARE(served(cookie, opened).status, 404);
+        QCOMPARE(served(cookie, folderOf(saved) + "/my%20site/a.png").body, QByteArray("not really a picture"));
 
-        form1.reset();
-        QVERIFY(!QFile::exists(copy));
-        QVERIFY(!QFileInfo::exists(QFileInfo(copy).absolutePath()));
-        qunsetenv("XDG_RUNTIME_DIR");
+        // F12 again: the same server, the current address.
+        press(Qt::Key_F12, Qt::NoModifier);
+        QCOMPARE(launched_.size(), 2);
+        QCOMPARE(form1->livePreview()->server(), server);
+        QCOMPARE(launched_.back().port(), launch.port());
+        QCOMPARE(launched_.back().path(QUrl::FullyEncoded).toLatin1(), saved);
+
+        // A new page has no folder again.
+        press(Qt::Key_N);
+        QVERIFY(server->pageUrl().path().endsWith("/nov-dokument.html"));
+
+        // The server wrote nothing.
+        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 filesBefore + (QStringList{"my site", "saved.html"}));
+        QCOMPARE(QDir(path("my site")).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.png", "page.html"}));
     }
 
     void f12WorksFromTheBodyDialog()
@@ -469,7 +504,8 @@ private slots:
         press(Qt::Key_F12, Qt::NoModifier);
         QVERIFY(script.done());
         QCOMPARE(launched_.size(), 1);
-        QCOMPARE(box.text, "Cannot start the web browser for " + launched_.front().toLocalFile() + ".");
+        QCOMPARE(box.text, "Cannot start the web browser for " +
+                               form1->livePreview()->server()->pageUrl().toString() + ".");
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(text(), QByteArray("<p>page</p>"));
     }

@@ -1,0 +1,146 @@
+// Live preview figures in a real browser: the time from a key in re1 to the change in the tab's DOM (median of
+// 20 edits per page size), and the process's memory after 1,000 updates sent to an open tab.
+#include "LivePreview.h"
+#include "PreviewServer.h"
+#include "Unit1.h"
+#include "devtools.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <Qsci/qsciscintilla.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// A page of size bytes: short paragraphs, and a marker paragraph in the middle that the edits type into.
+QByteArray makePage(qsizetype size)
+{
+    QByteArray page = "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>Bench</title>\r\n</head>\r\n<body>\r\n";
+    const QByteArray line = "<p>A line of a page, with some words in it to fill it out.</p>\r\n";
+    const QByteArray tail = "</body>\r\n</html>\r\n";
+    bool marked = false;
+    while (page.size() + line.size() + tail.size() < size) {
+        if (!marked && page.size() > size / 2) {
+            page += "<p id=\"m\">0</p>\r\n";
+            marked = true;
+        }
+        page += line;
+    }
+    if (!marked)
+        page += "<p id=\"m\">0</p>\r\n";
+    return page + tail;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int edits = qEnvironmentVariableIntValue("EDITS") > 0 ? qEnvironmentVariableIntValue("EDITS") : 20;
+    devtools::Browser browser;
+    if (!browser.start()) {
+        std::fprintf(stderr, "no browser: %s\n", qPrintable(browser.error()));
+        return 1;
+    }
+    QTemporaryDir dir;
+    TForm1 form1;
+    form1.show();
+    QUrl launched;
+    form1.setBrowserLauncher([&launched](const QUrl& url) {
+        launched = url;
+        return true;
+    });
+    QsciScintilla* re1 = form1.re1();
+
+    std::printf("Live preview in headless Chromium (key in re1 to the change in the tab's DOM, median of %d edits):\n",
+                edits);
+    bool started = false;
+    for (const qsizetype kb : {10, 100, 1024, 4096}) {
+        const QString name = dir.filePath(QStringLiteral("page-%1k.html").arg(kb));
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(makePage(kb * 1024)) < 0)
+            return 1;
+        file.close();
+        form1.openFromOutside(name);
+        if (!started) {
+            form1.viewInBrowser();
+            if (!browser.navigate(launched))
+                return 1;
+            started = true;
+        }
+        // The tab follows the open by itself.
+        if (!QTest::qWaitFor(
+                [&] { return browser.evaluate("document.getElementById('m')?.textContent ?? ''").toString() == "0"; },
+                30000)) {
+            std::fprintf(stderr, "the tab did not show the %lld KB page\n", static_cast<long long>(kb));
+            return 1;
+        }
+        QTest::qWait(500);
+        // The caret after the marker's "0".
+        const QByteArray text = re1->text().toUtf8();
+        re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, text.indexOf("<p id=\"m\">0") + 11);
+        re1->setFocus();
+        std::vector<double> times;
+        for (int i = 1; i <= edits; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            QTest::keyClick(re1, 'x');
+            const QString expression = QStringLiteral("document.getElementById('m').textContent.length === %1").arg(i + 1);
+            if (!QTest::qWaitFor([&] { return browser.evaluate(expression).toBool(); }, 10000)) {
+                std::fprintf(stderr, "edit %d did not reach the tab\n", i);
+                return 1;
+            }
+            times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            QTest::qWait(300); // a burst of one key
+        }
+        std::printf("  %5lld KB page: %7.1f ms   (goal for pages up to 1 MB: 300 ms)   min %.1f, max %.1f\n",
+                    static_cast<long long>(kb), median(times), *std::min_element(times.begin(), times.end()),
+                    *std::max_element(times.begin(), times.end()));
+        std::fflush(stdout);
+    }
+
+    // Memory: 1,000 updates of a 100 KB page, each fetched by the open tab.
+    form1.openFromOutside(dir.filePath(QStringLiteral("page-100k.html")));
+    QTest::qWait(1000);
+    PreviewServer* server = form1.livePreview()->server();
+    const double before = residentMb();
+    const std::uint64_t first = server->revision();
+    for (int i = 0; i < 1000; ++i) {
+        QTest::keyClick(re1, 'y');
+        server->publish(form1.pageFileBytes(), form1.re1()->encoding());
+        QTest::qWait(5);
+    }
+    QTest::qWait(2000);
+    std::printf("Memory after %llu updates of a 100 KB page to an open tab: %.1f MB resident, %.1f MB before "
+                "(growth %.1f MB); %d connections open\n",
+                static_cast<unsigned long long>(server->revision() - first), residentMb(), before,
+                residentMb() - before, server->connectionCount());
+    return 0;
+}

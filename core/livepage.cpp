@@ -1,0 +1,354 @@
+// The live script's place in a page, read the way a browser's tokenizer reads tags, and the request rules.
+#include "core/livepage.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quorvel {
+namespace {
+
+constexpr std::size_t kNone = std::string_view::npos;
+constexpr char kOther = '\x7F'; // a code unit that is no ASCII character the scanner looks for
+
+// The page as code units, of which the scanner only needs the ASCII ones:
+// bytes for Windows-1252 and UTF-8, 16-bit units for UTF-16.
+class Units {
+public:
+    Units(std::string_view bytes, PageEncoding encoding) : bytes_(bytes)
+    {
+        switch (encoding) {
+        case PageEncoding::Utf16Le:
+        case PageEncoding::Utf16Be:
+            width_ = 2;
+            bigEndian_ = encoding == PageEncoding::Utf16Be;
+            start_ = bytes.size() >= 2 ? 2 : 0;
+            break;
+        case PageEncoding::Utf8Bom: start_ = std::min<std::size_t>(3, bytes.size()); break;
+        default: break;
+        }
+    }
+
+    std::size_t size() const { return (bytes_.size() - start_) / width_; }
+    std::size_t byteOffset(std::size_t unit) const { return start_ + unit * width_; }
+
+    // The unit at i as an ASCII character, lower case; kOther beyond ASCII or the end.
+    char at(std::size_t i) const
+    {
+        if (i >= size())
+            return '\0';
+        unsigned value = 0;
+        const std::size_t at = byteOffset(i);
+        if (width_ == 1) {
+            value = static_cast<unsigned char>(bytes_[at]);
+        } else {
+            const auto lo = static_cast<unsigned char>(bytes_[at + (bigEndian_ ? 1 : 0)]);
+            const auto hi = static_cast<unsigned char>(bytes_[at + (bigEndian_ ? 0 : 1)]);
+            value = hi << 8 | lo;
+        }
+        if (value >= 0x80 || value == 0)
+            return kOther;
+        const char c = static_cast<char>(value);
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+
+    // True when the units at i spell lower (ASCII, lower case), in any letter case.
+    bool startsWith(std::size_t i, std::string_view lower) const
+    {
+        for (std::size_t k = 0; k < lower.size(); ++k) {
+            if (at(i + k) != lower[k])
+                return false;
+        }
+        return true;
+    }
+
+    std::size_t find(std::string_view lower, std::size_t from) const
+    {
+        for (std::size_t i = from; i + lower.size() <= size(); ++i) {
+            if (startsWith(i, lower))
+                return i;
+        }
+        return kNone;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t width_ = 1;
+    bool bigEndian_ = false;
+    std::size_t start_ = 0;
+};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool isLetter(char c) { return c >= 'a' && c <= 'z'; }
+
+// Elements whose content the tokenizer takes as text up to their end tag, so
+// a tag-like text inside them is no tag. (noscript: scripting is on.)
+constexpr std::array<std::string_view, 9> kRawText = {"script",  "style",    "textarea", "title", "xmp",
+                                                      "iframe", "noembed", "noframes", "noscript"};
+
+// The unit after the '>' that ends the tag starting at i, attribute values
+// in quotes skipped; kNone when the page ends inside the tag.
+std::size_t tagEnd(const Units& units, std::size_t i)
+{
+    std::size_t j = i + 1;
+    while (j < units.size()) {
+        const char c = units.at(j);
+        if (c == '>')
+            return j + 1;
+        ++j;
+        if (c != '=')
+            continue;
+        while (isSpace(units.at(j)))
+            ++j;
+        const char quote = units.at(j);
+        if (quote == '"' || quote == '\'') {
+            const std::size_t close = units.find(std::string_view(&quote, 1), j + 1);
+            if (close == kNone)
+                return kNone;
+            j = close + 1;
+        }
+    }
+    return kNone;
+}
+
+// Where the raw text of element name, starting at from, ends: the '<' of its end tag.
+std::size_t rawTextEnd(const Units& units, std::string_view name, std::size_t from)
+{
+    std::size_t at = from;
+    while ((at = units.find("</", at)) != kNone) {
+        const char after = units.at(at + 2 + name.size());
+        if (units.startsWith(at + 2, name) && (isSpace(after) || after == '/' || after == '>'))
+            return at;
+        at += 2;
+    }
+    return kNone;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The value of name in a list of name=value pairs split by separator.
+std::optional<std::string_view> pairValue(std::string_view list, char separator, std::string_view name)
+{
+    while (!list.empty()) {
+        const std::size_t end = list.find(separator);
+        const std::string_view pair = trimmed(list.substr(0, end));
+        list = end == kNone ? std::string_view() : list.substr(end + 1);
+        const std::size_t equals = pair.find('=');
+        if (equals != kNone && pair.substr(0, equals) == name)
+            return pair.substr(equals + 1);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string_view charsetName(PageEncoding encoding)
+{
+    switch (encoding) {
+    case PageEncoding::Windows1252: return "windows-1252";
+    case PageEncoding::Utf8:
+    case PageEncoding::Utf8Bom: return "utf-8";
+    case PageEncoding::Utf16Le: return "utf-16le";
+    case PageEncoding::Utf16Be: return "utf-16be";
+    }
+    return "windows-1252";
+}
+
+std::size_t liveScriptOffset(std::string_view pageBytes, PageEncoding encoding)
+{
+    const Units units(pageBytes, encoding);
+    std::size_t afterHtml = kNone;
+    std::size_t afterDoctype = kNone;
+    std::size_t i = 0;
+    while ((i = units.find("<", i)) != kNone) {
+        if (units.startsWith(i, "<!--")) {
+            // "<!-->" and "<!--->" are whole, empty comments.
+            std::size_t end = kNone;
+            if (units.at(i + 4) == '>')
+                end = i + 5;
+            else if (units.startsWith(i + 4, "->"))
+                end = i + 6;
+            else if (const std::size_t close = units.find("-->", i + 4); close != kNone)
+                end = close + 3;
+            if (end == kNone)
+                break;
+            i = end;
+            continue;
+        }
+        if (units.startsWith(i, "<!") || units.startsWith(i, "<?") || units.startsWith(i, "</")) {
+            // A doctype, a bogus comment or an end tag: up to the next '>'.
+            const std::size_t close = units.find(">", i + 2);
+            if (close == kNone)
+                break;
+            if (units.startsWith(i, "<!doctype") && afterDoctype == kNone)
+                afterDoctype = close + 1;
+            i = close + 1;
+            continue;
+        }
+        if (!isLetter(units.at(i + 1))) {
+            ++i; // a '<' of text
+            continue;
+        }
+        std::string name;
+        for (std::size_t j = i + 1; j < units.size(); ++j) {
+            const char c = units.at(j);
+            if (isSpace(c) || c == '/' || c == '>')
+                break;
+            name += c;
+        }
+        const std::size_t end = tagEnd(units, i);
+        if (end == kNone)
+            break;
+        if (name == "head")
+            return units.byteOffset(end);
+        if (name == "html" && afterHtml == kNone)
+            afterHtml = end;
+        if (name == "plaintext")
+            break;
+        i = end;
+        if (std::find(kRawText.begin(), kRawText.end(), name) != kRawText.end()) {
+            i = rawTextEnd(units, name, end);
+            if (i == kNone)
+                break;
+        }
+    }
+    if (afterHtml != kNone)
+        return units.byteOffset(afterHtml);
+    if (afterDoctype != kNone)
+        return units.byteOffset(afterDoctype);
+    return units.byteOffset(0);
+}
+
+std::string withLiveScript(std::string_view pageBytes, PageEncoding encoding, std::string_view asciiTag)
+{
+    const std::size_t at = liveScriptOffset(pageBytes, encoding);
+    std::string tag;
+    if (encoding == PageEncoding::Utf16Le || encoding == PageEncoding::Utf16Be) {
+        for (const char c : asciiTag) {
+            tag += encoding == PageEncoding::Utf16Be ? '\0' : c;
+            tag += encoding == PageEncoding::Utf16Be ? c : '\0';
+        }
+    } else {
+        tag = asciiTag;
+    }
+    std::string out;
+    out.reserve(pageBytes.size() + tag.size());
+    out.append(pageBytes.substr(0, at)).append(tag).append(pageBytes.substr(at));
+    return out;
+}
+
+std::optional<std::vector<std::string>> requestPath(std::string_view target)
+{
+    const std::string_view path = target.substr(0, target.find('?'));
+    if (path.empty() || path.front() != '/')
+        return std::nullopt;
+    std::vector<std::string> components;
+    std::string_view rest = path.substr(1);
+    if (rest.empty())
+        return components;
+    while (true) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view raw = rest.substr(0, slash);
+        std::string component;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] != '%') {
+                component += raw[i];
+                continue;
+            }
+            const int hi = i + 2 < raw.size() ? hexValue(raw[i + 1]) : -1;
+            const int lo = hi >= 0 ? hexValue(raw[i + 2]) : -1;
+            if (lo < 0)
+                return std::nullopt;
+            component += static_cast<char>(hi << 4 | lo);
+            i += 2;
+        }
+        if (component.empty() || component.front() == '.' || component.find('/') != std::string::npos ||
+            component.find('\0') != std::string::npos)
+            return std::nullopt;
+        components.push_back(std::move(component));
+        if (slash == kNone)
+            return components;
+        rest = rest.substr(slash + 1);
+    }
+}
+
+std::string_view requestQuery(std::string_view target)
+{
+    const std::size_t question = target.find('?');
+    return question == kNone ? std::string_view() : target.substr(question + 1);
+}
+
+std::optional<std::string_view> queryValue(std::string_view query, std::string_view name)
+{
+    return pairValue(query, '&', name);
+}
+
+std::optional<std::string_view> cookieValue(std::string_view header, std::string_view name)
+{
+    return pairValue(header, ';', name);
+}
+
+bool isOwnHost(std::string_view host, unsigned port)
+{
+    const std::string suffix = ":" + std::to_string(port);
+    if (!host.ends_with(suffix))
+        return false;
+    std::string name(host.substr(0, host.size() - suffix.size()));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+bool isOwnOrigin(std::string_view origin, unsigned port)
+{
+    constexpr std::string_view scheme = "http://";
+    return origin.starts_with(scheme) && isOwnHost(origin.substr(scheme.size()), port);
+}
+
+bool sameSecret(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char differ = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return differ == 0;
+}
+
+std::string encodePathComponent(std::string_view bytes)
+{
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+        if (plain) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+} // namespace quorvel

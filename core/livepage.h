@@ -1,0 +1,62 @@
+// The live preview's rules that need no network: where the live script goes in a page's bytes, and how a
+// request's path, Host, Origin, cookie and query are judged.
+#pragma once
+
+#include "core/encoding.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+// The charset a page in encoding is served under: "windows-1252", "utf-8",
+// "utf-16le" or "utf-16be".
+std::string_view charsetName(PageEncoding encoding);
+
+// The byte offset in pageBytes (a page file's bytes in encoding) where the
+// live script goes without changing how the page parses: right after the
+// first <head...> start tag, else after the first <html...>, else after the
+// doctype, else at the very start (after a byte-order mark). Tags inside a
+// comment, a script, a style, a textarea or other raw text do not count, so
+// the script never lands in one. Always at a code-unit boundary.
+std::size_t liveScriptOffset(std::string_view pageBytes, PageEncoding encoding);
+
+// pageBytes with asciiTag written in at liveScriptOffset, in the page's own
+// encoding (two bytes a character in UTF-16); every other byte unchanged.
+std::string withLiveScript(std::string_view pageBytes, PageEncoding encoding, std::string_view asciiTag);
+
+// The components of a request target's path (the part before any '?'), each
+// percent-decoded once, or nothing when the path is refused: not starting
+// with '/', an empty component (a folder's own address, "//"), a bad escape,
+// a component that decodes to contain '/' or NUL, or one beginning with '.'
+// ("." and ".." included, and hidden files).
+std::optional<std::vector<std::string>> requestPath(std::string_view target);
+
+// The query of a request target, after '?', or empty.
+std::string_view requestQuery(std::string_view target);
+
+// The raw value of name in a query ("a=1&code=x"), or nothing.
+std::optional<std::string_view> queryValue(std::string_view query, std::string_view name);
+
+// The value of the cookie name in a Cookie header ("a=1; name=value"), or nothing.
+std::optional<std::string_view> cookieValue(std::string_view header, std::string_view name);
+
+// True when a Host header names this machine's loopback and port exactly:
+// "127.0.0.1:PORT", "localhost:PORT" or "[::1]:PORT". Anything else is a
+// name that some other site's DNS could point here.
+bool isOwnHost(std::string_view host, unsigned port);
+
+// True when an Origin header is this server's own: "http://" and a host isOwnHost takes.
+bool isOwnOrigin(std::string_view origin, unsigned port);
+
+// Compares two secrets in time that depends only on their lengths.
+bool sameSecret(std::string_view a, std::string_view b);
+
+// bytes as a URL path component: everything but letters, digits and "-._~"
+// percent-encoded, so any file name (not UTF-8 included) survives the trip.
+std::string encodePathComponent(std::string_view bytes);
+
+} // namespace quorvel

@@ -1,0 +1,62 @@
+// LivePreview: the server started on the first F12, edits sent after a pause, the browser sent to the page.
+#include "LivePreview.h"
+
+#include "PreviewServer.h"
+#include "core/errors.h"
+
+#include <QUrl>
+
+LivePreview::LivePreview(PageSource page, SizeSource size, QObject* parent)
+    : QObject(parent), page_(std::move(page)), size_(std::move(size))
+{
+    pause_.setSingleShot(true);
+    connect(&pause_, &QTimer::timeout, this, &LivePreview::publish);
+}
+
+LivePreview::~LivePreview() = default;
+
+void LivePreview::show(const BrowserLauncher& launch)
+{
+    if (!server_) {
+        auto* server = new PreviewServer(this);
+        if (!server->listen()) {
+            const std::string reason = server->errorString().toStdString();
+            delete server;
+            throw quorvel::CommandError("Cannot start the live preview: " + reason);
+        }
+        server_ = server;
+        server_->setPage(folder_, name_);
+    }
+    publish();
+    if (!launch(server_->launchUrl()))
+        throw quorvel::CommandError("Cannot start the web browser for " + server_->pageUrl().toString().toStdString());
+}
+
+void LivePreview::setPageFile(const std::string& fileName)
+{
+    const std::size_t slash = fileName.rfind('/');
+    folder_ = slash == std::string::npos ? std::string() : fileName.substr(0, slash == 0 ? 1 : slash);
+    name_ = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    if (server_)
+        server_->setPage(folder_, name_);
+    // An open or a new page replaces the text (and may change its encoding)
+    // without the editing area reporting each change.
+    pageChanged();
+}
+
+void LivePreview::pageChanged()
+{
+    if (!server_ || size_() > kLiveBytes)
+        return;
+    if (!pause_.isActive())
+        firstChange_.start();
+    const qint64 waited = firstChange_.elapsed();
+    pause_.start(static_cast<int>(std::max<qint64>(0, std::min<qint64>(kQuietMs, kLongestWaitMs - waited))));
+}
+
+void LivePreview::publish()
+{
+    pause_.stop();
+    Page page = page_();
+    server_->publish(page.bytes, page.encoding);
+}

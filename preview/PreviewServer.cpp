@@ -1,0 +1,599 @@
+// The preview server: a strict HTTP/1.1 reader on loopback sockets, refusals first, then the page, files and live channel.
+#include "PreviewServer.h"
+
+#include "core/livepage.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QHostAddress>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// How many one-time codes may wait for their browser at once (one per F12).
+constexpr std::size_t kMaxCodes = 8;
+
+QByteArray randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(raw.begin(), raw.end());
+    return raw.toHex();
+}
+
+std::string_view view(const QByteArray& bytes)
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+QByteArray statusLine(int status)
+{
+    switch (status) {
+    case 200: return "200 OK";
+    case 303: return "303 See Other";
+    case 400: return "400 Bad Request";
+    case 403: return "403 Forbidden";
+    case 404: return "404 Not Found";
+    case 405: return "405 Method Not Allowed";
+    case 431: return "431 Request Header Fields Too Large";
+    default: return "503 Service Unavailable";
+    }
+}
+
+// Every response: never cached without asking, never sniffed into another
+// type, never readable or embeddable by another site, and no CORS headers.
+constexpr char kCommonHeaders[] = "Cache-Control: no-cache\r\n"
+                                  "X-Content-Type-Options: nosniff\r\n"
+                                  "Cross-Origin-Resource-Policy: same-origin\r\n"
+                                  "Referrer-Policy: no-referrer\r\n";
+
+QByteArray liveScriptTag(std::uint64_t revision)
+{
+    return "<script src=\"/_live/live.js\" data-revision=\"" + QByteArray::number(revision) + "\" defer></script>";
+}
+
+QByteArray liveScript()
+{
+    QFile file(QStringLiteral(":/preview/live.js"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A request target without its query.
+QByteArray pathOf(const QByteArray& target)
+{
+    const qsizetype question = target.indexOf('?');
+    return question < 0 ? target : target.left(question);
+}
+
+bool isToken(const QByteArray& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+} // namespace
+
+struct PreviewServer::Request {
+    QByteArray method;
+    QByteArray target;
+    QByteArray host;
+    QByteArray cookie;
+    QByteArray origin;
+    QByteArray fetchSite;
+    bool keepAlive = true;
+    bool hasHost = false;
+    bool hasBody = false;
+};
+
+struct PreviewServer::Connection {
+    QTcpSocket* socket = nullptr;
+    QByteArray in;
+    QDeadlineTimer deadline;
+    bool live = false;       // a live channel: stays open, only the server writes
+    bool responding = false; // a response is still being queued
+    bool reading = false;    // inside readRequests
+    bool closeAfter = false; // the response ends the connection
+    bool dead = false;
+    QByteArray body;
+    qsizetype bodyAt = 0;
+    int fd = -1; // a file being sent, and what is left of it
+    qint64 left = 0;
+
+    ~Connection()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+PreviewServer::PreviewServer(QObject* parent) : QObject(parent)
+{
+    timeouts_.setInterval(1000);
+    connect(&timeouts_, &QTimer::timeout, this, &PreviewServer::checkTimeouts);
+    // Programs that save by writing a new file and renaming report a burst of changes.
+    fileChanges_.setSingleShot(true);
+    fileChanges_.setInterval(100);
+    connect(&fileChanges_, &QTimer::timeout, this, &PreviewServer::sendFileChanges);
+}
+
+PreviewServer::~PreviewServer()
+{
+    for (const auto& connection : connections_)
+        connection->socket->disconnect(this);
+}
+
+void PreviewServer::setTimeouts(int requestMs, int idleMs)
+{
+    requestTimeoutMs_ = requestMs;
+    idleTimeoutMs_ = idleMs;
+    timeouts_.setInterval(std::clamp(std::min(requestMs, idleMs) / 4, 10, 1000));
+}
+
+bool PreviewServer::listen()
+{
+    if (isListening())
+        return true;
+    auto* v4 = new QTcpServer(this);
+    if (!v4->listen(QHostAddress::LocalHost, 0)) {
+        error_ = v4->errorString();
+        delete v4;
+        return false;
+    }
+    port_ = v4->serverPort();
+    listeners_.push_back(v4);
+    // ::1 too where the system has it; without it 127.0.0.1 serves alone.
+    auto* v6 = new QTcpServer(this);
+    if (v6->listen(QHostAddress::LocalHostIPv6, port_))
+        listeners_.push_back(v6);
+    else
+        delete v6;
+    for (QTcpServer* listener : listeners_)
+        connect(listener, &QTcpServer::newConnection, this, [this, listener] { accept(listener); });
+    secret_ = randomHex(32);
+    timeouts_.start();
+    return true;
+}
+
+bool PreviewServer::isListening() const { return !listeners_.empty(); }
+
+int PreviewServer::liveChannelCount() const
+{
+    return static_cast<int>(std::count_if(connections_.begin(), connections_.end(),
+                                          [](const auto& c) { return c->live && !c->dead; }));
+}
+
+QByteArray PreviewServer::cookieName() const { return "quorvel-" + QByteArray::number(port_); }
+
+QByteArray PreviewServer::pagePath() const
+{
+    return "/" + QByteArray::number(generation_) + "/" + QByteArray::fromStdString(quorvel::encodePathComponent(name_));
+}
+
+QUrl PreviewServer::pageUrl() const
+{
+    return QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(port_) + pagePath(), QUrl::StrictMode);
+}
+
+QUrl PreviewServer::launchUrl()
+{
+    codes_.push_back(randomHex(32));
+    if (codes_.size() > kMaxCodes)
+        codes_.pop_front();
+    return QUrl::fromEncoded(pageUrl().toEncoded() + "?code=" + codes_.back(), QUrl::StrictMode);
+}
+
+void PreviewServer::setPage(const std::string& folder, const std::string& name)
+{
+    const std::string newName = folder.empty() ? std::string(kNoFolderPageName) : name;
+    if (folder == folder_ && newName == name_)
+        return;
+    folder_ = folder;
+    name_ = newName;
+    realFolder_.clear();
+    if (!folder_.empty()) {
+        if (char* real = ::realpath(folder_.c_str(), nullptr)) {
+            realFolder_ = real;
+            std::free(real);
+        }
+    }
+    ++generation_;
+    if (watcher_ && !watcher_->files().isEmpty())
+        watcher_->removePaths(watcher_->files());
+    watched_.clear();
+    changedFiles_.clear();
+    tellLiveChannels("event: move\ndata: " + pagePath() + "\n\n");
+}
+
+void PreviewServer::publish(const QByteArray& pageBytes, quorvel::PageEncoding encoding)
+{
+    ++revision_;
+    served_ = QByteArray::fromStdString(quorvel::withLiveScript(view(pageBytes), encoding, view(liveScriptTag(revision_))));
+    charset_ = QByteArray(quorvel::charsetName(encoding).data());
+    tellLiveChannels("event: page\ndata: " + QByteArray::number(revision_) + "\n\n");
+}
+
+// ---- Connections ----------------------------------------------------------------------
+
+void PreviewServer::accept(QTcpServer* listener)
+{
+    while (QTcpSocket* socket = listener->nextPendingConnection()) {
+        if (connections_.size() >= static_cast<std::size_t>(kMaxConnections)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // Qt stops reading from the system once this much waits, so a client
+        // that floods us fills its own window, not our memory.
+        socket->setReadBufferSize(kMaxHeaderBytes);
+        auto connection = std::make_unique<Connection>();
+        Connection* c = connection.get();
+        c->socket = socket;
+        c->deadline = QDeadlineTimer(requestTimeoutMs_);
+        connections_.push_back(std::move(connection));
+        connect(socket, &QTcpSocket::readyRead, this, [this, c] { readRequests(c); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
+            if (c->responding)
+                sendMore(c);
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, c] { drop(c); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, c] { drop(c); });
+        if (socket->bytesAvailable() > 0)
+            readRequests(c);
+    }
+}
+
+void PreviewServer::drop(Connection* connection)
+{
+    if (connection->dead)
+        return;
+    connection->dead = true;
+    connection->socket->disconnect(this);
+    connection->socket->abort();
+    connection->socket->deleteLater();
+    // Removed once the code that is using it has returned.
+    QTimer::singleShot(0, this, [this] {
+        std::erase_if(connections_, [](const auto& c) { return c->dead; });
+    });
+}
+
+void PreviewServer::checkTimeouts()
+{
+    for (const auto& connection : connections_) {
+        if (!connection->live && !connection->dead && connection->deadline.hasExpired())
+            drop(connection.get());
+    }
+}
+
+void PreviewServer::readRequests(Connection* c)
+{
+    if (c->dead || c->reading)
+        return;
+    c->reading = true;
+    while (!c->dead) {
+        const QByteArray more = c->socket->read(kMaxHeaderBytes + 4 - c->in.size());
+        c->in += more;
+        if (c->live) { // nothing to read on a live channel
+            c->in.clear();
+            if (more.isEmpty())
+                break;
+            continue;
+        }
+        if (c->responding || c->closeAfter) {
+            if (c->in.size() > kMaxHeaderBytes)
+                drop(c); // a client that sends without reading
+            break;
+        }
+        const qsizetype end = c->in.indexOf("\r\n\r\n");
+        if (end < 0 || end + 4 > kMaxHeaderBytes) {
+            if (c->in.size() > kMaxHeaderBytes || end >= 0) {
+                c->closeAfter = true;
+                respond(c, 431, "Content-Type: text/plain\r\n", statusLine(431) + "\n");
+                break;
+            }
+            if (more.isEmpty())
+                break;
+            continue;
+        }
+        const QByteArray header = c->in.left(end);
+        c->in.remove(0, end + 4);
+
+        Request request;
+        bool valid = true;
+        const QList<QByteArray> lines = header.split('\n');
+        for (qsizetype i = 0; i < lines.size() && valid; ++i) {
+            QByteArray line = lines[i];
+            valid = line.endsWith('\r') || i == lines.size() - 1;
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (i == 0) {
+                const QList<QByteArray> parts = line.split(' ');
+                valid = valid && parts.size() == 3 && isToken(parts[0]) &&
+                        (parts[2] == "HTTP/1.1" || parts[2] == "HTTP/1.0") &&
+                        std::all_of(parts[1].begin(), parts[1].end(), [](char ch) {
+                            const auto u = static_cast<unsigned char>(ch);
+                            return u > 0x20 && u < 0x7F;
+                        });
+                if (valid) {
+                    request.method = parts[0];
+                    request.target = parts[1];
+                    request.keepAlive = parts[2] == "HTTP/1.1";
+                }
+                continue;
+            }
+            const qsizetype colon = line.indexOf(':');
+            // No folded lines, no space before the colon, no control characters.
+            if (colon <= 0 || line.front() == ' ' || line.front() == '\t' || line.left(colon).contains(' ') ||
+                std::any_of(line.begin(), line.end(), [](char ch) {
+                    const auto u = static_cast<unsigned char>(ch);
+                    return (u < 0x20 && ch != '\t') || u == 0x7F;
+                })) {
+                valid = false;
+                break;
+            }
+            const QByteArray name = line.left(colon).toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "host") {
+                valid = !request.hasHost;
+                request.hasHost = true;
+                request.host = value;
+            } else if (name == "cookie") {
+                request.cookie += (request.cookie.isEmpty() ? "" : "; ") + value;
+            } else if (name == "origin") {
+                request.origin = value;
+            } else if (name == "sec-fetch-site") {
+                request.fetchSite = value;
+            } else if (name == "connection") {
+                if (value.toLower().contains("close"))
+                    request.keepAlive = false;
+            } else if (name == "content-length") {
+                request.hasBody = request.hasBody || value != "0";
+            } else if (name == "transfer-encoding") {
+                request.hasBody = true;
+            }
+        }
+        // The body of a request is never read: the connection ends after the answer.
+        c->closeAfter = !valid || !request.keepAlive || request.hasBody;
+        if (!valid) {
+            respond(c, 400, "Content-Type: text/plain\r\n", statusLine(400) + "\n");
+            break;
+        }
+        handle(c, request);
+    }
+    c->reading = false;
+}
+
+void PreviewServer::handle(Connection* c, const Request& request)
+{
+    const QByteArray textPlain = "Content-Type: text/plain\r\n";
+    // Refuse first: the Host (DNS rebinding), then the credential, the method and the path.
+    if (!request.hasHost || !quorvel::isOwnHost(view(request.host), port_))
+        return respond(c, 403, textPlain, statusLine(403) + "\n");
+    const std::string_view target = view(request.target);
+    const std::optional<std::vector<std::string>> path = quorvel::requestPath(target);
+    if (const auto code = quorvel::queryValue(quorvel::requestQuery(target), "code")) {
+        const auto known = std::find_if(codes_.begin(), codes_.end(),
+                                        [&](const QByteArray& c) { return quorvel::sameSecret(view(c), *code); });
+        if (request.method != "GET" || known == codes_.end() || !path)
+            return respond(c, 403, textPlain, statusLine(403) + "\n");
+        codes_.erase(known);
+        const QByteArray plain = pathOf(request.target);
+        return respond(c, 303,
+                       "Location: " + plain + "\r\nSet-Cookie: " + cookieName() + "=" + secret_ +
+                           "; Path=/; HttpOnly; SameSite=Strict\r\n",
+                       {});
+    }
+    const auto cookie = quorvel::cookieValue(view(request.cookie), view(cookieName()));
+    if (!cookie || !quorvel::sameSecret(*cookie, view(secret_)))
+        return respond(c, 403, textPlain, statusLine(403) + "\n");
+    const bool head = request.method == "HEAD";
+    if (!head && request.method != "GET")
+        return respond(c, 405, "Allow: GET, HEAD\r\n" + textPlain, statusLine(405) + "\n");
+    if (!path)
+        return respond(c, 404, textPlain, statusLine(404) + "\n", head);
+
+    const std::vector<std::string>& parts = *path;
+    if (parts.size() == 2 && parts[0] == "_live") {
+        if (parts[1] == "live.js") {
+            static const QByteArray script = liveScript();
+            return respond(c, 200, "Content-Type: text/javascript; charset=utf-8\r\n", script, head);
+        }
+        if (parts[1] == "events" && !head)
+            return openLiveChannel(c, request);
+    }
+    if (parts.size() < 2 || parts[0] != std::to_string(generation_))
+        return respond(c, 404, textPlain, statusLine(404) + "\n", head);
+    if (parts.size() == 2 && parts[1] == name_) {
+        return respond(c, 200,
+                       "Content-Type: text/html; charset=" + charset_ +
+                           "\r\nQuorvel-Revision: " + QByteArray::number(revision_) + "\r\n",
+                       served_, head);
+    }
+    if (folder_.empty() || realFolder_.empty())
+        return respond(c, 404, textPlain, statusLine(404) + "\n", head);
+    serveFile(c, request, parts);
+}
+
+void PreviewServer::serveFile(Connection* c, const Request& request, const std::vector<std::string>& path)
+{
+    const bool head = request.method == "HEAD";
+    const QByteArray notFound = statusLine(404) + "\n";
+    std::string name = folder_;
+    for (std::size_t i = 1; i < path.size(); ++i)
+        name += "/" + path[i];
+    // Links are followed, but only to a file inside the page's folder.
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (!resolved)
+        return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
+    const std::string real = resolved;
+    std::free(resolved);
+    const std::string inside = realFolder_ == "/" ? realFolder_ : realFolder_ + "/";
+    if (!real.starts_with(inside))
+        return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
+    // Regular files only: a FIFO or a device opens without blocking and is refused.
+    const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
+    }
+    static const QMimeDatabase mimeDatabase;
+    const QByteArray type =
+        mimeDatabase.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(real)), QMimeDatabase::MatchExtension)
+            .name()
+            .toLatin1();
+    watch(QByteArray::fromStdString(real), pathOf(request.target));
+    const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                              "\r\nContent-Length: " + QByteArray::number(static_cast<qint64>(st.st_size)) + "\r\n" +
+                              kCommonHeaders + (c->closeAfter ? "Connection: close\r\n" : "") + "\r\n";
+    if (head) {
+        ::close(fd);
+        return startBody(c, header, {}, -1, 0);
+    }
+    startBody(c, header, {}, fd, st.st_size);
+}
+
+void PreviewServer::openLiveChannel(Connection* c, const Request& request)
+{
+    // Only the page itself may listen: a foreign Origin, or a request another site started, is refused.
+    if ((!request.origin.isEmpty() && !quorvel::isOwnOrigin(view(request.origin), port_)) ||
+        (!request.fetchSite.isEmpty() && request.fetchSite != "same-origin"))
+        return respond(c, 403, "Content-Type: text/plain\r\n", statusLine(403) + "\n");
+    if (liveChannelCount() >= kMaxLiveChannels)
+        return respond(c, 503, "Content-Type: text/plain\r\n", statusLine(503) + "\n");
+    c->live = true;
+    c->in.clear();
+    QByteArray start = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n" + QByteArray(kCommonHeaders) +
+                       "Connection: close\r\n\r\n"
+                       "retry: 1000\n\n";
+    // A tab that shows an older address, or an older revision, catches up at once.
+    const auto shown = quorvel::queryValue(quorvel::requestQuery(view(request.target)), "page");
+    if (shown && *shown != view(pagePath()))
+        start += "event: move\ndata: " + pagePath() + "\n\n";
+    start += "event: page\ndata: " + QByteArray::number(revision_) + "\n\n";
+    c->socket->write(start);
+}
+
+void PreviewServer::tellLiveChannels(const QByteArray& event)
+{
+    for (const auto& connection : connections_) {
+        if (!connection->live || connection->dead)
+            continue;
+        // A tab that stopped reading gets no backlog: it is dropped and reconnects.
+        if (connection->socket->bytesToWrite() > kChunkBytes)
+            drop(connection.get());
+        else
+            connection->socket->write(event);
+    }
+}
+
+// ---- Responses ------------------------------------------------------------------------
+
+void PreviewServer::respond(Connection* c, int status, const QByteArray& headers, const QByteArray& body, bool head)
+{
+    const QByteArray header = "HTTP/1.1 " + statusLine(status) + "\r\n" + headers +
+                              "Content-Length: " + QByteArray::number(body.size()) + "\r\n" + kCommonHeaders +
+                              (c->closeAfter ? "Connection: close\r\n" : "") + "\r\n";
+    startBody(c, header, head ? QByteArray() : body, -1, 0);
+}
+
+void PreviewServer::startBody(Connection* c, const QByteArray& header, const QByteArray& body, int fd, qint64 size)
+{
+    c->responding = true;
+    c->body = body;
+    c->bodyAt = 0;
+    c->fd = fd;
+    c->left = size;
+    c->socket->write(header);
+    sendMore(c);
+}
+
+void PreviewServer::sendMore(Connection* c)
+{
+    if (c->dead)
+        return;
+    c->deadline = QDeadlineTimer(requestTimeoutMs_);
+    while (c->socket->bytesToWrite() < kChunkBytes) {
+        if (c->bodyAt < c->body.size()) {
+            const qsizetype piece = std::min<qsizetype>(kChunkBytes, c->body.size() - c->bodyAt);
+            c->socket->write(c->body.constData() + c->bodyAt, piece);
+            c->bodyAt += piece;
+            continue;
+        }
+        if (c->fd >= 0 && c->left > 0) {
+            std::array<char, kChunkBytes> buffer;
+            const ssize_t got = ::read(c->fd, buffer.data(), static_cast<std::size_t>(std::min(c->left, kChunkBytes)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) { // the file shrank: the length sent can no longer be kept
+                drop(c);
+                return;
+            }
+            c->socket->write(buffer.data(), got);
+            c->left -= got;
+            continue;
+        }
+        finishResponse(c);
+        return;
+    }
+}
+
+void PreviewServer::finishResponse(Connection* c)
+{
+    if (c->fd >= 0)
+        ::close(c->fd);
+    c->fd = -1;
+    c->body.clear();
+    c->responding = false;
+    if (c->closeAfter) {
+        c->socket->disconnectFromHost(); // after what is queued has gone
+        return;
+    }
+    c->deadline = QDeadlineTimer(idleTimeoutMs_);
+    readRequests(c); // the next request may be waiting already
+}
+
+// ---- Files changed on disk ------------------------------------------------------------
+
+void PreviewServer::watch(const QByteArray& file, const QByteArray& urlPath)
+{
+    const QString name = QFile::decodeName(file);
+    if (watched_.contains(name) || watched_.size() >= kMaxWatchedFiles)
+        return;
+    if (!watcher_) {
+        watcher_ = new QFileSystemWatcher(this);
+        connect(watcher_, &QFileSystemWatcher::fileChanged, this, &PreviewServer::fileChangedOnDisk);
+    }
+    if (watcher_->addPath(name))
+        watched_.insert(name, urlPath);
+}
+
+void PreviewServer::fileChangedOnDisk(const QString& file)
+{
+    const auto found = watched_.constFind(file);
+    if (found == watched_.constEnd())
+        return;
+    changedFiles_.insert(found.value());
+    // A save that replaced the file took the watch with the old one.
+    if (QFile::exists(file) && !watcher_->files().contains(file))
+        watcher_->addPath(file);
+    fileChanges_.start();
+}
+
+void PreviewServer::sendFileChanges()
+{
+    for (const QByteArray& urlPath : std::as_const(changedFiles_))
+        tellLiveChannels("event: file\ndata: " + urlPath + "\n\n");
+    changedFiles_.clear();
+}

@@ -1,0 +1,155 @@
+#include "core/livepage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace quorvel;
+using namespace std::string_literals;
+
+namespace {
+
+constexpr std::string_view kTag = "<script src=\"/_live/live.js\"></script>";
+
+struct Placement {
+    const char* name;
+    std::string page; // "|" marks where the script goes; it is not part of the page
+};
+
+std::string utf16(std::string_view ascii, bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF"s : "\xFF\xFE"s;
+    for (const char c : ascii) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
+class LiveScriptPlacement : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(LiveScriptPlacement, GoesWhereItCannotChangeTheParse)
+{
+    std::string page = GetParam().page;
+    const std::size_t mark = page.find('|');
+    ASSERT_NE(mark, std::string::npos);
+    page.erase(mark, 1);
+    EXPECT_EQ(liveScriptOffset(page, PageEncoding::Windows1252), mark);
+    std::string expected = page;
+    expected.insert(mark, kTag);
+    EXPECT_EQ(withLiveScript(page, PageEncoding::Windows1252, kTag), expected);
+
+    // The same place in the page's own encoding, UTF-16 included.
+    EXPECT_EQ(liveScriptOffset("\xEF\xBB\xBF" + page, PageEncoding::Utf8Bom), mark + 3);
+    for (const bool bigEndian : {false, true}) {
+        const PageEncoding encoding = bigEndian ? PageEncoding::Utf16Be : PageEncoding::Utf16Le;
+        EXPECT_EQ(withLiveScript(utf16(page, bigEndian), encoding, kTag), utf16(expected, bigEndian));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, LiveScriptPlacement,
+    ::testing::Values(
+        Placement{"AfterHead", "<!DOCTYPE html>\r\n<html lang=\"mk\">\r\n<head>|\r\n<title>x</title>"},
+        Placement{"AfterHeadWithAttributes", "<HTML><HEAD profile=\"a>b\" data-x='>'>|<title>"},
+        Placement{"HeadBeforeHtmlIsStillHead", "<head>|<html>"},
+        Placement{"HeaderIsNotHead", "<html>|<body><header>top</header>"},
+        Placement{"AfterHtmlWithoutHead", "<!doctype html><html>|<body><p>x</p></body></html>"},
+        Placement{"AfterDoctypeOnly", "<!-- first -->\r\n<!DOCTYPE html>|\r\n<p>text</p>"},
+        Placement{"StartWithNeither", "|<p>neither head nor body</p>\r\n<p>second line</p>"},
+        Placement{"EmptyPage", "|"},
+        Placement{"NotInAComment", "<!-- <head> --><html><!--><head>|"},
+        Placement{"ShortestComments", "<!--><html>|"},
+        Placement{"UnclosedComment", "|<p><!-- <head>"},
+        Placement{"NotInAScript", "<script>var s = '<head>'; if (a<b) {}</script ><html>|"},
+        Placement{"ScriptEndNeedsItsName", "<script>'</scripts><head>'</script><html>|"},
+        Placement{"NotInAStyleTextareaOrTitle",
+                  "|<style>a::after{content:'<head>'}</style><textarea><head></textarea><title><html></title>"},
+        Placement{"UnclosedScript", "|<script><head>"},
+        Placement{"NotInAnAttribute", "<html>|<img alt=\"<head>\">"},
+        Placement{"UnclosedTag", "|<p class=\"<head>"},
+        Placement{"TextLessThan", "<html>a < b <head>|"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LiveScript, KeepsEveryOtherByteAndTheLine)
+{
+    // Bytes beyond ASCII in each encoding, CR LF kept, nothing else touched.
+    const std::string page = "<html>\r\n<head>\r\n<p>\x80 \xE9</p>\r\n";
+    const std::string served = withLiveScript(page, PageEncoding::Windows1252, kTag);
+    EXPECT_EQ(served, "<html>\r\n<head>"s + std::string(kTag) + "\r\n<p>\x80 \xE9</p>\r\n");
+    const std::string utf8 = "<html><head>\xD1\x88</head>";
+    EXPECT_EQ(withLiveScript(utf8, PageEncoding::Utf8, kTag), "<html><head>"s + std::string(kTag) + "\xD1\x88</head>");
+    // A UTF-16 unit whose low byte looks like '<' is no '<'.
+    const std::string tricky = "\xFF\xFE\x3C\x01h\0e\0a\0d\0>\0"s;
+    EXPECT_EQ(liveScriptOffset(tricky, PageEncoding::Utf16Le), 2u);
+}
+
+TEST(LiveScript, CharsetNames)
+{
+    EXPECT_EQ(charsetName(PageEncoding::Windows1252), "windows-1252");
+    EXPECT_EQ(charsetName(PageEncoding::Utf8), "utf-8");
+    EXPECT_EQ(charsetName(PageEncoding::Utf8Bom), "utf-8");
+    EXPECT_EQ(charsetName(PageEncoding::Utf16Le), "utf-16le");
+    EXPECT_EQ(charsetName(PageEncoding::Utf16Be), "utf-16be");
+}
+
+struct PathCase {
+    const char* target;
+    std::optional<std::vector<std::string>> components;
+};
+
+class RequestPaths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(RequestPaths, DecodedOnceAndCheckedByComponent)
+{
+    EXPECT_EQ(requestPath(GetParam().target), GetParam().components) << GetParam().target;
+}
+
+using Parts = std::vector<std::string>;
+INSTANTIATE_TEST_SUITE_P(Targets, RequestPaths,
+                         ::testing::Values(PathCase{"/", Parts{}}, PathCase{"/1/page.html", Parts{"1", "page.html"}},
+                                           PathCase{"/1/img/a%20b.png?v=3", Parts{"1", "img", "a b.png"}},
+                                           PathCase{"/1/caf%E9.html", Parts{"1", "caf\xE9.html"}},
+                                           PathCase{"/1/%2541", Parts{"1", "%41"}}, // once, not twice
+                                           PathCase{"/1/../etc/passwd", std::nullopt},
+                                           PathCase{"/1/%2e%2e/etc", std::nullopt},
+                                           PathCase{"/1/./a", std::nullopt}, PathCase{"/1/a%2Fb", std::nullopt},
+                                           PathCase{"/1/a%2fb", std::nullopt}, PathCase{"/1/a%00", std::nullopt},
+                                           PathCase{"//etc/passwd", std::nullopt},
+                                           PathCase{"/1//a", std::nullopt}, PathCase{"/1/folder/", std::nullopt},
+                                           PathCase{"/1/.git/config", std::nullopt},
+                                           PathCase{"/1/%2Egit", std::nullopt}, PathCase{"/1/%zz", std::nullopt},
+                                           PathCase{"/1/a%2", std::nullopt},
+                                           PathCase{"http://evil/1/a", std::nullopt},
+                                           PathCase{"*", std::nullopt}, PathCase{"", std::nullopt}));
+
+TEST(RequestRules, HostMustBeOurLoopbackAndPort)
+{
+    for (const char* host : {"127.0.0.1:8123", "localhost:8123", "LocalHost:8123", "[::1]:8123"})
+        EXPECT_TRUE(isOwnHost(host, 8123)) << host;
+    for (const char* host : {"127.0.0.1:8124", "127.0.0.1", "localhost", "evil.example:8123", "127.0.0.2:8123",
+                             "localhost.:8123", "[::1]", "", "0.0.0.0:8123", "127.0.0.1:8123 ", "x127.0.0.1:8123"})
+        EXPECT_FALSE(isOwnHost(host, 8123)) << host;
+    EXPECT_TRUE(isOwnOrigin("http://127.0.0.1:8123", 8123));
+    EXPECT_TRUE(isOwnOrigin("http://localhost:8123", 8123));
+    for (const char* origin : {"https://127.0.0.1:8123", "http://evil.example", "null", "http://127.0.0.1:8123/"})
+        EXPECT_FALSE(isOwnOrigin(origin, 8123)) << origin;
+}
+
+TEST(RequestRules, CookiesAndQueries)
+{
+    EXPECT_EQ(cookieValue("a=1; quorvel-80=s3cret; b=2", "quorvel-80"), "s3cret");
+    EXPECT_EQ(cookieValue("quorvel-80=", "quorvel-80"), "");
+    EXPECT_EQ(cookieValue("xquorvel-80=1; quorvel-8=2", "quorvel-80"), std::nullopt);
+    EXPECT_EQ(cookieValue("", "quorvel-80"), std::nullopt);
+    EXPECT_EQ(queryValue("v=1&code=abc", "code"), "abc");
+    EXPECT_EQ(queryValue("xcode=abc", "code"), std::nullopt);
+    EXPECT_EQ(requestQuery("/1/a?code=x"), "code=x");
+    EXPECT_EQ(requestQuery("/1/a"), "");
+    EXPECT_TRUE(sameSecret("abc", "abc"));
+    EXPECT_FALSE(sameSecret("abc", "abd"));
+    EXPECT_FALSE(sameSecret("abc", "ab"));
+    EXPECT_EQ(encodePathComponent("a b/\xE9~x.html"), "a%20b%2F%E9~x.html");
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// A headless Chromium driven through its DevTools protocol over a QWebSocket: one tab, navigate, evaluate.
+// Waits run the event loop, so an editor and its preview server on the same thread keep working meanwhile.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace devtools {
+
+class Browser {
+public:
+    static QString program() { return QStandardPaths::findExecutable(QStringLiteral("chromium")); }
+
+    Browser() = default;
+    Browser(const Browser&) = delete;
+    Browser& operator=(const Browser&) = delete;
+    ~Browser()
+    {
+        socket_.close();
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(5000)) {
+                process_.kill();
+                process_.waitForFinished(5000);
+            }
+        }
+    }
+
+    // Starts the browser with a fresh profile and opens one blank tab; false, with error(), when it cannot.
+    bool start()
+    {
+        if (program().isEmpty())
+            return fail(QStringLiteral("no chromium on PATH"));
+        if (!profile_.isValid())
+            return fail(QStringLiteral("no profile folder"));
+        // Nothing here reaches beyond this machine: no background or component traffic, no sync, no QUIC.
+        process_.setProgram(program());
+        process_.setArguments({"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                               "--disable-default-apps", "--disable-extensions", "--no-default-browser-check",
+                               "--window-size=800,600", "--user-data-dir=" + profile_.path(),
+                               "--remote-debugging-port=0", "about:blank"});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start();
+        if (!process_.waitForStarted(10000))
+            return fail(QStringLiteral("chromium did not start: ") + process_.errorString());
+        const QString portFile = profile_.filePath(QStringLiteral("DevToolsActivePort"));
+        QList<QByteArray> lines;
+        (void)QTest::qWaitFor(
+            [&] {
+                QFile file(portFile);
+                if (file.open(QIODevice::ReadOnly))
+                    lines = file.readAll().split('\n');
+                return lines.size() >= 2 || process_.state() == QProcess::NotRunning;
+            },
+            30000);
+        if (lines.size() < 2)
+            return fail(QStringLiteral("chromium wrote no DevToolsActivePort"));
+        QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) { received(text); });
+        socket_.open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2")
+                              .arg(QString::fromLatin1(lines[0].trimmed()), QString::fromLatin1(lines[1].trimmed()))));
+        (void)QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, 10000);
+        if (socket_.state() != QAbstractSocket::ConnectedState)
+            return fail(QStringLiteral("no DevTools connection: ") + socket_.errorString());
+        const QJsonObject target = call("Target.createTarget", {{"url", "about:blank"}});
+        const QJsonObject attached =
+            call("Target.attachToTarget", {{"targetId", target.value("targetId")}, {"flatten", true}});
+        session_ = attached.value("sessionId").toString();
+        if (session_.isEmpty())
+            return fail(QStringLiteral("no DevTools session"));
+        call("Page.enable", {}, session_);
+        call("Runtime.enable", {}, session_);
+        return true;
+    }
+
+    QString error() const { return error_; }
+
+    // Sends a command and waits for its answer's result (empty on error or timeout).
+    QJsonObject call(const QString& method, const QJsonObject& params, const QString& session = {},
+                     int timeoutMs = 20000)
+    {
+        const int id = ++lastId_;
+        QJsonObject message{{"id", id}, {"method", method}, {"params", params}};
+        if (!session.isEmpty())
+            message.insert("sessionId", session);
+        socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        (void)QTest::qWaitFor([&] { return answers_.count(id) > 0; }, timeoutMs);
+        const QJsonObject answer = answers_[id];
+        answers_.erase(id);
+        return answer.value("result").toObject();
+    }
+
+    // Opens an http url in the tab and waits until a page from it has loaded.
+    bool navigate(const QUrl& url)
+    {
+        call("Page.navigate", {{"url", QString::fromLatin1(url.toEncoded())}}, session_);
+        return QTest::qWaitFor(
+            [this] { return evaluate("location.protocol + document.readyState").toString() == "http:complete"; },
+            20000);
+    }
+
+    // The value of a JavaScript expression in the tab (a promise is awaited).
+    QJsonValue evaluate(const QString& expression, int timeoutMs = 20000)
+    {
+        const QJsonObject result = call("Runtime.evaluate",
+                                        {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}},
+                                        session_, timeoutMs);
+        return result.value("result").toObject().value("value");
+    }
+
+private:
+    bool fail(const QString& why)
+    {
+        error_ = why;
+        return false;
+    }
+
+    void received(const QString& text)
+    {
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (message.contains("id"))
+            answers_[message.value("id").toInt()] = message;
+    }
+
+    QTemporaryDir profile_;
+    QProcess process_;
+    QWebSocket socket_;
+    QString session_;
+    QString error_;
+    int lastId_ = 0;
+    std::map<int, QJsonObject> answers_;
+};
+
+} // namespace devtools

@@ -1,0 +1,414 @@
+// The preview server without a browser: who it answers, what it serves, and what bad clients get.
+#include "PreviewServer.h"
+#include "core/livepage.h"
+#include "core/pagefile.h"
+#include "httptest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace httptest;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray fromStd(const std::string& bytes) { return QByteArray::fromStdString(bytes); }
+
+} // namespace
+
+class TestPreviewServer : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<PreviewServer> server_;
+    QByteArray cookie_; // "name=value", as the browser sends it back
+    QByteArray page_;   // the page's address path
+
+    QString site(const QString& name = {}) const { return dir_.filePath("site/" + name); }
+    QByteArray hostHeader() const { return "Host: 127.0.0.1:" + QByteArray::number(server_->port()) + "\r\n"; }
+    QByteArray get(const QByteArray& target, const QByteArray& extra = {}, const QByteArray& method = "GET") const
+    {
+        return method + " " + target + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ + "\r\n" + extra +
+               "Connection: close\r\n\r\n";
+    }
+    QByteArray folderPath() const { return page_.left(page_.lastIndexOf('/')); }
+
+    // The cookie the one-time code of a launch address is traded for.
+    QByteArray tradeCode(const QUrl& launch)
+    {
+        const Reply reply = exchange(server_->port(), "GET " + launch.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                                                          " HTTP/1.1\r\n" + hostHeader() + "\r\n");
+        return reply.header("Set-Cookie");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        QDir root(dir_.path());
+        QVERIFY(root.mkpath("site/sub"));
+        QVERIFY(root.mkpath("site/folder"));
+        writeFile(dir_.filePath("secret.txt"), "outside the folder\n");
+        writeFile(site("style.css"), "p { color: rgb(1, 2, 3); }\n");
+        writeFile(site("pic.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'x'));
+        writeFile(site("script.js"), "var a = 1;\n");
+        writeFile(site("data.json"), "{}\n");
+        writeFile(site("icon.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
+        writeFile(site("other.html"), "<p>other</p>\n");
+        writeFile(site("sub/a.css"), "a {}\n");
+        writeFile(site(".hidden"), "hidden\n");
+        QByteArray big(3 * 1024 * 1024 + 17, '\0');
+        for (qsizetype i = 0; i < big.size(); ++i)
+            big[i] = static_cast<char>(i * 7 % 251);
+        writeFile(site("big.bin"), big);
+        QVERIFY(QFile::link(site("style.css"), site("link-in.css")));
+        QVERIFY(QFile::link(dir_.filePath("secret.txt"), site("link-out.txt")));
+        QVERIFY(QFile::link(dir_.path(), site("up")));
+        QCOMPARE(::mkfifo(QFile::encodeName(site("fifo")).constData(), 0600), 0);
+
+        server_ = std::make_unique<PreviewServer>();
+        QVERIFY2(server_->listen(), qPrintable(server_->errorString()));
+        server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
+        server_->publish("<html><head><title>t</title></head><p>page</p></html>", quorvel::PageEncoding::Windows1252);
+        page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        const QByteArray setCookie = tradeCode(server_->launchUrl());
+        cookie_ = setCookie.left(setCookie.indexOf(';'));
+        QVERIFY(!cookie_.isEmpty());
+    }
+
+    void cleanupTestCase() { server_.reset(); }
+
+    // ---- Private --------------------------------------------------------------------------
+
+    void listensOnLoopbackOnly()
+    {
+        // Every listening socket on the port, from the system's own tables.
+        QStringList addresses;
+        const QString port = QStringLiteral("%1").arg(server_->port(), 4, 16, QLatin1Char('0')).toUpper();
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            QFile file(QString::fromLatin1(table));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                if (fields.size() > 3 && fields[1].endsWith(":" + port.toLatin1()) && fields[3] == "0A")
+                    addresses << QString::fromLatin1(fields[1].left(fields[1].indexOf(':')));
+            }
+        }
+        QVERIFY(!addresses.isEmpty());
+        for (const QString& address : addresses)
+            QVERIFY2(address == "0100007F" || address == "00000000000000000000000001000000", qPrintable(address));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("request"); // %P: the port, %C: the cookie, %F: the folder's path
+        QTest::addColumn<int>("status");
+        const QByteArray host = "Host: 127.0.0.1:%P\r\n";
+        const QByteArray cookie = "Cookie: %C\r\n";
+        const QByteArray end = "Connection: close\r\n\r\n";
+        const auto row = [&](const char* name, const QByteArray& request, int status) {
+            QTest::newRow(name) << request << status;
+        };
+        row("allowed", "GET %F/style.css HTTP/1.1\r\n" + host + cookie + end, 200);
+        row("localhost", "GET %F/style.css HTTP/1.1\r\nHost: localhost:%P\r\n" + cookie + end, 200);
+        row("::1", "GET %F/style.css HTTP/1.1\r\nHost: [::1]:%P\r\n" + cookie + end, 200);
+        // DNS rebinding: another name, or the right name on another port.
+        row("foreign host", "GET %F/style.css HTTP/1.1\r\nHost: evil.example:%P\r\n" + cookie + end, 403);
+        row("host without port", "GET %F/style.css HTTP/1.1\r\nHost: 127.0.0.1\r\n" + cookie + end, 403);
+        row("other port", "GET %F/style.css HTTP/1.1\r\nHost: 127.0.0.1:1\r\n" + cookie + end, 403);
+        row("no host", "GET %F/style.css HTTP/1.1\r\n" + cookie + end, 403);
+        row("two hosts", "GET %F/style.css HTTP/1.1\r\n" + host + host + cookie + end, 400);
+        // The credential.
+        row("no cookie", "GET %F/style.css HTTP/1.1\r\n" + host + end, 403);
+        row("wrong cookie", "GET %F/style.css HTTP/1.1\r\n" + host + "Cookie: quorvel-%P=00\r\n" + end, 403);
+        row("unknown code", "GET %F/style.css?code=abc HTTP/1.1\r\n" + host + end, 403);
+        // Methods.
+        row("HEAD", "HEAD %F/style.css HTTP/1.1\r\n" + host + cookie + end, 200);
+        row("POST", "POST %F/style.css HTTP/1.1\r\n" + host + cookie + "Content-Length: 3\r\n" + end + "a=b", 405);
+        row("PUT", "PUT %F/new.txt HTTP/1.1\r\n" + host + cookie + end, 405);
+        row("DELETE", "DELETE %F/style.css HTTP/1.1\r\n" + host + cookie + end, 405);
+        row("CORS preflight", "OPTIONS %F/style.css HTTP/1.1\r\n" + host + cookie + "Origin: http://evil.example\r\n" +
+                                  "Access-Control-Request-Method: GET\r\n" + end,
+            405);
+        // Paths.
+        row("dot-dot", "GET %F/../secret.txt HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("encoded dot-dot", "GET %F/%2e%2E/secret.txt HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("encoded slash", "GET %F/sub%2Fa.css HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("NUL", "GET %F/style.css%00.png HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("absolute path", "GET //etc/passwd HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("absolute URL", "GET http://127.0.0.1:%P%F/style.css HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("hidden file", "GET %F/.hidden HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("folder", "GET %F/folder HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("folder listing", "GET %F/folder/ HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("the folder itself", "GET %F HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("link inside", "GET %F/link-in.css HTTP/1.1\r\n" + host + cookie + end, 200);
+        row("link outside", "GET %F/link-out.txt HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("through a link outside", "GET %F/up/secret.txt HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("FIFO", "GET %F/fifo HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("missing", "GET %F/missing.css HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("an earlier folder", "GET /1/style.css HTTP/1.1\r\n" + host + cookie + end, 404);
+        // Malformed.
+        row("header too large",
+            "GET %F/style.css HTTP/1.1\r\n" + host + "X-Big: " + QByteArray(20000, 'a') + "\r\n" + end, 431);
+        row("no version", "GET %F/style.css\r\n" + host + end, 400);
+        row("bare newlines", "GET %F/style.css HTTP/1.1\n" + host + end, 400);
+        row("folded header", "GET %F/style.css HTTP/1.1\r\n" + host + " folded\r\n" + end, 400);
+        row("control character", "GET %F/style.css HTTP/1.1\r\n" + host + "X: a\x01" + "b\r\n" + end, 400);
+        row("HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 400);
+    }
+
+    // Refuse first: each rule on its own, and nothing that would let another site read an answer.
+    void refusals()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        request.replace("%P", QByteArray::number(server_->port())).replace("%C", cookie_).replace("%F", folderPath());
+        const Reply reply = exchange(server_->port(), request, request.startsWith("HEAD"));
+        QCOMPARE(reply.status, status);
+        QVERIFY(!reply.head.toLower().contains("access-control-"));
+        if (status == 405)
+            QCOMPARE(reply.header("Allow"), QByteArray("GET, HEAD"));
+        if (status != 200)
+            QVERIFY(!reply.body.contains("color"));
+    }
+
+    void aOneTimeCodeGivesTheCookieOnce()
+    {
+        const QUrl launch = server_->launchUrl();
+        QCOMPARE(launch.host(), QStringLiteral("127.0.0.1"));
+        const QByteArray code = QUrlQuery(launch).queryItemValue("code").toLatin1();
+        QVERIFY(code.size() >= 32); // 128 bits or more
+        const QByteArray target = launch.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        const Reply first = exchange(server_->port(), "GET " + target + " HTTP/1.1\r\n" + hostHeader() + "\r\n");
+        QCOMPARE(first.status, 303);
+        QCOMPARE(first.header("Location"), page_); // the plain address, no code
+        const QByteArray setCookie = first.header("Set-Cookie");
+        QVERIFY(setCookie.contains("; HttpOnly"));
+        QVERIFY(setCookie.contains("; SameSite=Strict"));
+        QVERIFY(setCookie.startsWith(cookie_.left(cookie_.indexOf('=') + 1)));
+        QVERIFY(setCookie.size() - setCookie.indexOf('=') > 32);
+
+        const Reply again = exchange(server_->port(), "GET " + target + " HTTP/1.1\r\n" + hostHeader() + "\r\n");
+        QCOMPARE(again.status, 403);
+        QVERIFY(again.header("Set-Cookie").isEmpty());
+        // A code works only with the right Host and only for GET.
+        const QByteArray other = server_->launchUrl().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        QCOMPARE(exchange(server_->port(), "GET " + other + " HTTP/1.1\r\nHost: evil.example:" +
+                                               QByteArray::number(server_->port()) + "\r\n\r\n")
+                     .status,
+                 403);
+        QCOMPARE(exchange(server_->port(), "POST " + other + " HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 403);
+    }
+
+    // ---- What is served --------------------------------------------------------------------
+
+    void thePageInItsEncoding_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QByteArray>("charset");
+        QTest::newRow("windows-1252") << int(quorvel::PageEncoding::Windows1252) << QByteArray("windows-1252");
+        QTest::newRow("utf-8") << int(quorvel::PageEncoding::Utf8) << QByteArray("utf-8");
+        QTest::newRow("utf-8 with BOM") << int(quorvel::PageEncoding::Utf8Bom) << QByteArray("utf-8");
+        QTest::newRow("utf-16le") << int(quorvel::PageEncoding::Utf16Le) << QByteArray("utf-16le");
+        QTest::newRow("utf-16be") << int(quorvel::PageEncoding::Utf16Be) << QByteArray("utf-16be");
+    }
+
+    // Byte for byte what a save writes, with the script added right after <head> and nothing else changed.
+    void thePageInItsEncoding()
+    {
+        QFETCH(int, encoding);
+        QFETCH(QByteArray, charset);
+        const auto pageEncoding = static_cast<quorvel::PageEncoding>(encoding);
+        const std::string text = "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>\xE2\x82\xAC \xD1\x88</title>\r\n";
+        const QByteArray saved = fromStd(quorvel::pageFileBytes(text, pageEncoding));
+        server_->publish(saved, pageEncoding);
+
+        const Reply reply = exchange(server_->port(), get(page_));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.header("Content-Type"), "text/html; charset=" + charset);
+        QCOMPARE(reply.header("Quorvel-Revision"), QByteArray::number(server_->revision()));
+        const QByteArray head = fromStd(quorvel::pageFileBytes("<!DOCTYPE html>\r\n<html>\r\n<head>", pageEncoding));
+        const QByteArray tag = fromStd(quorvel::encodeFromUtf8(
+            "<script src=\"/_live/live.js\" data-revision=\"" + std::to_string(server_->revision()) +
+                "\" defer></script>",
+            pageEncoding == quorvel::PageEncoding::Utf8Bom ? quorvel::PageEncoding::Utf8 : pageEncoding));
+        const QByteArray tagUnits = tag.startsWith("\xFF\xFE") || tag.startsWith("\xFE\xFF") ? tag.mid(2) : tag;
+        QCOMPARE(reply.body.left(head.size()), head);
+        QCOMPARE(reply.body.mid(head.size(), tagUnits.size()), tagUnits);
+        QCOMPARE(reply.body.left(head.size()) + reply.body.mid(head.size() + tagUnits.size()), saved);
+
+        const Reply headOnly = exchange(server_->port(), get(page_, {}, "HEAD"), true);
+        QCOMPARE(headOnly.status, 200);
+        QCOMPARE(headOnly.header("Content-Length").toLongLong(), reply.body.size());
+        QVERIFY(headOnly.body.isEmpty());
+    }
+
+    void filesFromTheFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("stylesheet") << "style.css" << QByteArray("text/css");
+        QTest::newRow("picture") << "pic.png" << QByteArray("image/png");
+        QTest::newRow("SVG") << "icon.svg" << QByteArray("image/svg+xml");
+        QTest::newRow("JSON") << "data.json" << QByteArray("application/json");
+        QTest::newRow("another page, as it is on disk") << "other.html" << QByteArray("text/html");
+        QTest::newRow("subfolder") << "sub/a.css" << QByteArray("text/css");
+        QTest::newRow("large file, streamed") << "big.bin" << QByteArray("application/octet-stream");
+    }
+
+    void filesFromTheFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, type);
+        QFile file(site(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const Reply reply = exchange(server_->port(), get(folderPath() + "/" + name.toLatin1()));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.header("Content-Type"), type);
+        QVERIFY(reply.body == bytes); // no script in files from disk
+        const Reply head = exchange(server_->port(), get(folderPath() + "/" + name.toLatin1(), {}, "HEAD"), true);
+        QCOMPARE(head.status, 200);
+        QCOMPARE(head.header("Content-Length").toLongLong(), bytes.size());
+    }
+
+    void aKeptAliveConnectionAnswersInOrder()
+    {
+        Client client(server_->port());
+        QVERIFY(client.connected());
+        const QByteArray request = "GET " + folderPath() + "/style.css HTTP/1.1\r\n" + hostHeader() + "Cookie: " +
+                                   cookie_ + "\r\n\r\n";
+        client.send(request + request + "GET " + folderPath() + "/missing HTTP/1.1\r\n" + hostHeader() +
+                    "Cookie: " + cookie_ + "\r\n\r\n");
+        QCOMPARE(client.reply().status, 200);
+        QCOMPARE(client.reply().status, 200);
+        const Reply last = client.reply();
+        QCOMPARE(last.status, 404);
+        QVERIFY(!last.closed);
+    }
+
+    void aPageWithNoFolderHasNothingBehindIt()
+    {
+        server_->setPage({}, "ignored.html");
+        const QByteArray path = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        QVERIFY(path.endsWith("/nov-dokument.html"));
+        QCOMPARE(exchange(server_->port(), get(path)).status, 200);
+        const QByteArray folder = path.left(path.lastIndexOf('/'));
+        QCOMPARE(exchange(server_->port(), get(folder + "/style.css")).status, 404);
+        QCOMPARE(exchange(server_->port(), get(folder + "/" + QFile::encodeName(site("style.css")))).status, 404);
+        server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
+        page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+    }
+
+    // ---- The live channel ------------------------------------------------------------------
+
+    void theLiveChannelRefusesOtherSites_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::newRow("foreign Origin") << QByteArray("Origin: http://evil.example\r\n");
+        QTest::newRow("Origin on another port") << QByteArray("Origin: http://127.0.0.1:1\r\n");
+        QTest::newRow("started by another site") << QByteArray("Sec-Fetch-Site: cross-site\r\n");
+        QTest::newRow("null Origin") << QByteArray("Origin: null\r\n");
+    }
+
+    void theLiveChannelRefusesOtherSites()
+    {
+        QFETCH(QByteArray, headers);
+        QCOMPARE(exchange(server_->port(), get("/_live/events", headers)).status, 403);
+    }
+
+    void theLiveChannelTellsOfChangesAndMoves()
+    {
+        Client tab(server_->port());
+        QVERIFY(tab.connected());
+        tab.send("GET /_live/events?page=" + page_ + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ +
+                 "\r\nOrigin: http://127.0.0.1:" + QByteArray::number(server_->port()) +
+                 "\r\nSec-Fetch-Site: same-origin\r\n\r\n");
+        QByteArray stream = tab.waitFor("event: page\n");
+        QVERIFY(stream.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(stream.contains("Content-Type: text/event-stream\r\n"));
+        QVERIFY(!stream.contains("event: move")); // the tab shows the current address
+
+        server_->publish("<p>new</p>", quorvel::PageEncoding::Windows1252);
+        QVERIFY(tab.waitFor("\n\n").contains("event: page\ndata: " + QByteArray::number(server_->revision())));
+
+        // A file the page used changes on disk.
+        QCOMPARE(exchange(server_->port(), get(folderPath() + "/style.css")).status, 200);
+        writeFile(site("style.css"), "p { color: rgb(4, 5, 6); }\n");
+        const QByteArray fileEvent = tab.waitFor("event: file");
+        QVERIFY2(fileEvent.contains("event: file\ndata: " + folderPath() + "/style.css\n"), fileEvent.constData());
+
+        // Saved elsewhere: the tab is told the new address, and the old one is gone.
+        const QByteArray oldPage = page_;
+        server_->setPage(QFile::encodeName(dir_.filePath("site/sub")).toStdString(), "saved.html");
+        page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        QVERIFY(page_.endsWith("/saved.html"));
+        QVERIFY(tab.waitFor("\n\n").contains("event: move\ndata: " + page_ + "\n"));
+        QCOMPARE(exchange(server_->port(), get(oldPage)).status, 404);
+        QCOMPARE(exchange(server_->port(), get(page_)).status, 200);
+        QCOMPARE(exchange(server_->port(), get(folderPath() + "/a.css")).status, 200);
+
+        // A tab that still shows the old address, connecting later, is moved at once.
+        Client late(server_->port());
+        late.send("GET /_live/events?page=" + oldPage + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ +
+                  "\r\n\r\n");
+        QVERIFY(late.waitFor("event: page").contains("event: move\ndata: " + page_ + "\n"));
+        server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
+        page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+    }
+
+    // ---- Bad clients ------------------------------------------------------------------------
+
+    void slowAndSilentClientsAreDropped()
+    {
+        server_->setTimeouts(300, 300);
+        Client silent(server_->port());
+        Client slow(server_->port());
+        slow.send("GET " + page_ + " HTTP/1.1\r\n");
+        QVERIFY(silent.closedWithin(3000));
+        QVERIFY(slow.closedWithin(3000));
+        server_->setTimeouts(PreviewServer::kRequestTimeoutMs, PreviewServer::kIdleTimeoutMs);
+    }
+
+    void hundredsOfConnectionsAreHeldToTheLimit()
+    {
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < 300; ++i)
+            clients.push_back(std::make_unique<Client>(server_->port()));
+        QTest::qWait(100);
+        QVERIFY(server_->connectionCount() <= PreviewServer::kMaxConnections);
+        const auto dropped = std::count_if(clients.begin(), clients.end(), [](auto& c) { return c->closedWithin(0); });
+        QVERIFY(dropped >= 300 - PreviewServer::kMaxConnections);
+        clients.clear();
+        QTRY_COMPARE(server_->connectionCount(), 0);
+        QCOMPARE(exchange(server_->port(), get(page_)).status, 200);
+    }
+
+    void aFloodingClientIsCutOff()
+    {
+        Client flood(server_->port());
+        flood.send("GET " + page_ + " HTTP/1.1\r\n" + hostHeader());
+        for (int i = 0; i < 64 && flood.connected(); ++i) {
+            flood.send("X-Fill: " + QByteArray(1000, 'a') + "\r\n");
+            QTest::qWait(1);
+        }
+        QCOMPARE(flood.reply().status, 431);
+        QVERIFY(flood.closedWithin(3000));
+    }
+};
+
+QTEST_MAIN(TestPreviewServer)
+#include "tst_previewserver.moc"
