@@ -82,7 +82,7 @@ bool isLetter(char c) { return c >= 'a' && c <= 'z'; }
 
 // Elements whose content the tokenizer takes as text up to their end tag, so
 // a tag-like text inside them is no tag. (noscript: scripting is on.)
-constexpr std::array<std::string_view, 9> kRawText = {"script",  "style",    "textarea", "title", "xmp",
+constexpr std::array<std::string_view, 9> kRawText = {"script", "style",   "textarea", "title",   "xmp",
                                                       "iframe", "noembed", "noframes", "noscript"};
 
 // The unit after the '>' that ends the tag starting at i, attribute values

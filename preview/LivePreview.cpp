@@ -6,6 +6,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 LivePreview::LivePreview(PageSource page, SizeSource size, QObject* parent)
     : QObject(parent), page_(std::move(page)), size_(std::move(size))
 {
@@ -25,9 +27,8 @@ void LivePreview::show(const BrowserLauncher& launch)
             throw quorvel::CommandError("Cannot start the live preview: " + reason);
         }
         server_ = server;
-        server_->setPage(folder_, name_);
     }
-    publish();
+    sendPage();
     if (!launch(server_->launchUrl()))
         throw quorvel::CommandError("Cannot start the web browser for " + server_->pageUrl().toString().toStdString());
 }
@@ -37,11 +38,18 @@ void LivePreview::setPageFile(const std::string& fileName)
     const std::size_t slash = fileName.rfind('/');
     folder_ = slash == std::string::npos ? std::string() : fileName.substr(0, slash == 0 ? 1 : slash);
     name_ = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    if (server_)
-        server_->setPage(folder_, name_);
     // An open or a new page replaces the text (and may change its encoding)
-    // without the editing area reporting each change.
-    pageChanged();
+    // without the editing area reporting each change. A large page waits for F12.
+    if (server_ && size_() <= kLiveBytes)
+        sendPage();
+}
+
+void LivePreview::sendPage()
+{
+    // The page goes to the server before the tabs are told a new address, so
+    // that they load the new page in its own encoding.
+    publish();
+    server_->setPage(folder_, name_);
 }
 
 void LivePreview::pageChanged()

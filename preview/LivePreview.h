@@ -30,14 +30,15 @@ public:
     using BrowserLauncher = std::function<bool(const QUrl&)>;
 
     // A pause in typing this long sends the page; typing without one sends it
-    // at least this often. With the browser's own work (under 30 ms for a
-    // 1 MB page) the tab shows an edit well within 300 ms.
+    // at least this often.
     static constexpr int kQuietMs = 100;
     static constexpr int kLongestWaitMs = 700;
-    // Pages larger than this (the text's bytes) follow at each F12 only:
-    // encoding, sending, parsing and merging a 4 MB page takes the browser
-    // about as long as the pause above, so live updates would fall behind.
-    static constexpr std::size_t kLiveBytes = std::size_t(4) << 20;
+    // Pages larger than this (the text's bytes) follow at each F12 only. From
+    // a key to the tab's DOM took 170 ms for 10 KB and 100 KB pages, 580 ms
+    // for 1 MB and 1.9 s for 4 MB (headless Chromium on two busy cores; most
+    // of it the browser parsing and comparing the page): past 1 MB, updates
+    // at every pause would queue up behind one another.
+    static constexpr std::size_t kLiveBytes = std::size_t(1) << 20;
 
     // page gives the page as it is now; size its text's length, cheaply.
     LivePreview(PageSource page, SizeSource size, QObject* parent = nullptr);
@@ -57,6 +58,7 @@ public:
 
 private:
     void publish();
+    void sendPage();
 
     PageSource page_;
     SizeSource size_;

@@ -1,4 +1,5 @@
-// The preview server: a strict HTTP/1.1 reader on loopback sockets, refusals first, then the page, files and live channel.
+// The preview server: a strict HTTP/1.1 reader on loopback sockets, refusals first, then the page, files and live
+// channel.
 #include "PreviewServer.h"
 
 #include "core/livepage.h"
@@ -33,10 +34,7 @@ QByteArray randomHex(int bytes)
     return raw.toHex();
 }
 
-std::string_view view(const QByteArray& bytes)
-{
-    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
-}
+std::string_view view(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
 
 QByteArray statusLine(int status)
 {
@@ -169,8 +167,8 @@ bool PreviewServer::isListening() const { return !listeners_.empty(); }
 
 int PreviewServer::liveChannelCount() const
 {
-    return static_cast<int>(std::count_if(connections_.begin(), connections_.end(),
-                                          [](const auto& c) { return c->live && !c->dead; }));
+    return static_cast<int>(
+        std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->live && !c->dead; }));
 }
 
 QByteArray PreviewServer::cookieName() const { return "quorvel-" + QByteArray::number(port_); }
@@ -218,7 +216,8 @@ void PreviewServer::setPage(const std::string& folder, const std::string& name)
 void PreviewServer::publish(const QByteArray& pageBytes, quorvel::PageEncoding encoding)
 {
     ++revision_;
-    served_ = QByteArray::fromStdString(quorvel::withLiveScript(view(pageBytes), encoding, view(liveScriptTag(revision_))));
+    served_ =
+        QByteArray::fromStdString(quorvel::withLiveScript(view(pageBytes), encoding, view(liveScriptTag(revision_))));
     charset_ = QByteArray(quorvel::charsetName(encoding).data());
     tellLiveChannels("event: page\ndata: " + QByteArray::number(revision_) + "\n\n");
 }
@@ -262,9 +261,7 @@ void PreviewServer::drop(Connection* connection)
     connection->socket->abort();
     connection->socket->deleteLater();
     // Removed once the code that is using it has returned.
-    QTimer::singleShot(0, this, [this] {
-        std::erase_if(connections_, [](const auto& c) { return c->dead; });
-    });
+    QTimer::singleShot(0, this, [this] { std::erase_if(connections_, [](const auto& c) { return c->dead; }); });
 }
 
 void PreviewServer::checkTimeouts()
@@ -526,7 +523,7 @@ void PreviewServer::sendMore(Connection* c)
     c->deadline = QDeadlineTimer(requestTimeoutMs_);
     while (c->socket->bytesToWrite() < kChunkBytes) {
         if (c->bodyAt < c->body.size()) {
-            const qsizetype piece = std::min<qsizetype>(kChunkBytes, c->body.size() - c->bodyAt);
+            const qsizetype piece = std::min<qsizetype>(kPageChunkBytes, c->body.size() - c->bodyAt);
             c->socket->write(c->body.constData() + c->bodyAt, piece);
             c->bodyAt += piece;
             continue;

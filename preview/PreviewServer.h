@@ -43,9 +43,12 @@ public:
     static constexpr int kIdleTimeoutMs = 30'000;
     // Shorter ones for tests of slow clients.
     void setTimeouts(int requestMs, int idleMs);
-    // Responses go out a piece at a time, so neither a large file nor a client
+    // Files go out a piece at a time, so neither a large file nor a client
     // that does not read makes memory grow.
     static constexpr qint64 kChunkBytes = 64 * 1024;
+    // The page, already in memory, goes out in pieces this large: a 1 MB page
+    // in 64 KB pieces took 16 turns of the event loop, 200 ms of a busy machine.
+    static constexpr qint64 kPageChunkBytes = 4 * 1024 * 1024;
     // Files watched for changes on disk (those the page used).
     static constexpr int kMaxWatchedFiles = 256;
     // The name a page with no folder is served under.
@@ -106,14 +109,14 @@ private:
     std::vector<std::unique_ptr<Connection>> connections_;
     QString error_;
     quint16 port_ = 0;
-    QByteArray secret_;              // the cookie's value
-    std::deque<QByteArray> codes_;   // one-time codes not used yet
-    std::string folder_;             // empty: the page has no folder
-    std::string realFolder_;         // the folder with every link resolved
+    QByteArray secret_;            // the cookie's value
+    std::deque<QByteArray> codes_; // one-time codes not used yet
+    std::string folder_;           // empty: the page has no folder
+    std::string realFolder_;       // the folder with every link resolved
     std::string name_ = kNoFolderPageName;
-    unsigned generation_ = 1;        // the folder's number in the address, new at every move
+    unsigned generation_ = 1; // the folder's number in the address, new at every move
     std::uint64_t revision_ = 0;
-    QByteArray served_;              // the page as served, live script included
+    QByteArray served_; // the page as served, live script included
     QByteArray charset_ = "windows-1252";
     int requestTimeoutMs_ = kRequestTimeoutMs;
     int idleTimeoutMs_ = kIdleTimeoutMs;

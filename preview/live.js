@@ -75,8 +75,16 @@
         const response = await fetch(location.pathname, { cache: 'no-store', credentials: 'same-origin' });
         if (!response.ok) return;
         const revision = Number(response.headers.get('Quorvel-Revision')) || wanted;
-        const text = await response.text();
+        // The page's bytes are in its own encoding, which text() would ignore.
+        const type = /charset=([^;]+)/i.exec(response.headers.get('Content-Type') || '');
+        const charset = type ? type[1].trim().toLowerCase() : 'utf-8';
+        const bytes = await response.arrayBuffer();
         if (revision <= shown) break;
+        if (charset !== document.characterSet.toLowerCase()) {
+          keepScrollAnd(() => location.reload());
+          return;
+        }
+        const text = new TextDecoder(charset).decode(bytes);
         const doc = new DOMParser().parseFromString(text, 'text/html');
         if (scriptsOf(doc) !== scriptsOf(document)) {
           keepScrollAnd(() => location.reload());

@@ -573,8 +573,11 @@ void TForm1::viewInBrowser()
 {
     runCommand([this] {
         if (!preview_) {
-            preview_ = new LivePreview([this] { return LivePreview::Page{pageFileBytes(), re1_->encoding()}; },
-                                       [this] { return re1_->text().size(); }, this);
+            preview_ = new LivePreview(
+                [this] {
+                    return LivePreview::Page{pageFileBytes(), re1_->encoding()};
+                },
+                [this] { return static_cast<std::size_t>(re1_->length()); }, this);
             preview_->setPageFile(fileNameBytes(pageFile_));
             connect(re1_, &QsciScintilla::textChanged, preview_, &LivePreview::pageChanged);
         }

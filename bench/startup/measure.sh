@@ -29,7 +29,7 @@
 # round trip through a dialog would add the cost of giving the focus back, which grows with the page.
 #
 # Live preview (last): bench/preview's program runs the editor offscreen beside headless Chromium and times
-# a key in re1 until the tab's DOM shows it (10 KB to 4 MB pages), then the memory after 1,000 updates.
+# a key in re1 until the tab's DOM shows it (10 KB, 100 KB and 1 MB pages), then the memory after 1,000 updates.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

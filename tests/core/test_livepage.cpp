@@ -49,26 +49,23 @@ TEST_P(LiveScriptPlacement, GoesWhereItCannotChangeTheParse)
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, LiveScriptPlacement,
-    ::testing::Values(
-        Placement{"AfterHead", "<!DOCTYPE html>\r\n<html lang=\"mk\">\r\n<head>|\r\n<title>x</title>"},
-        Placement{"AfterHeadWithAttributes", "<HTML><HEAD profile=\"a>b\" data-x='>'>|<title>"},
-        Placement{"HeadBeforeHtmlIsStillHead", "<head>|<html>"},
-        Placement{"HeaderIsNotHead", "<html>|<body><header>top</header>"},
-        Placement{"AfterHtmlWithoutHead", "<!doctype html><html>|<body><p>x</p></body></html>"},
-        Placement{"AfterDoctypeOnly", "<!-- first -->\r\n<!DOCTYPE html>|\r\n<p>text</p>"},
-        Placement{"StartWithNeither", "|<p>neither head nor body</p>\r\n<p>second line</p>"},
-        Placement{"EmptyPage", "|"},
-        Placement{"NotInAComment", "<!-- <head> --><html><!--><head>|"},
-        Placement{"ShortestComments", "<!--><html>|"},
-        Placement{"UnclosedComment", "|<p><!-- <head>"},
-        Placement{"NotInAScript", "<script>var s = '<head>'; if (a<b) {}</script ><html>|"},
-        Placement{"ScriptEndNeedsItsName", "<script>'</scripts><head>'</script><html>|"},
-        Placement{"NotInAStyleTextareaOrTitle",
-                  "|<style>a::after{content:'<head>'}</style><textarea><head></textarea><title><html></title>"},
-        Placement{"UnclosedScript", "|<script><head>"},
-        Placement{"NotInAnAttribute", "<html>|<img alt=\"<head>\">"},
-        Placement{"UnclosedTag", "|<p class=\"<head>"},
-        Placement{"TextLessThan", "<html>a < b <head>|"}),
+    ::testing::Values(Placement{"AfterHead", "<!DOCTYPE html>\r\n<html lang=\"mk\">\r\n<head>|\r\n<title>x</title>"},
+                      Placement{"AfterHeadWithAttributes", "<HTML><HEAD profile=\"a>b\" data-x='>'>|<title>"},
+                      Placement{"HeadBeforeHtmlIsStillHead", "<head>|<html>"},
+                      Placement{"HeaderIsNotHead", "<html>|<body><header>top</header>"},
+                      Placement{"AfterHtmlWithoutHead", "<!doctype html><html>|<body><p>x</p></body></html>"},
+                      Placement{"AfterDoctypeOnly", "<!-- first -->\r\n<!DOCTYPE html>|\r\n<p>text</p>"},
+                      Placement{"StartWithNeither", "|<p>neither head nor body</p>\r\n<p>second line</p>"},
+                      Placement{"EmptyPage", "|"}, Placement{"NotInAComment", "<!-- <head> --><html><!--><head>|"},
+                      Placement{"ShortestComments", "<!--><html>|"}, Placement{"UnclosedComment", "|<p><!-- <head>"},
+                      Placement{"NotInAScript", "<script>var s = '<head>'; if (a<b) {}</script ><html>|"},
+                      Placement{"ScriptEndNeedsItsName", "<script>'</scripts><head>'</script><html>|"},
+                      Placement{
+                          "NotInAStyleTextareaOrTitle",
+                          "|<style>a::after{content:'<head>'}</style><textarea><head></textarea><title><html></title>"},
+                      Placement{"UnclosedScript", "|<script><head>"},
+                      Placement{"NotInAnAttribute", "<html>|<img alt=\"<head>\">"},
+                      Placement{"UnclosedTag", "|<p class=\"<head>"}, Placement{"TextLessThan", "<html>a < b <head>|"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LiveScript, KeepsEveryOtherByteAndTheLine)
@@ -112,15 +109,13 @@ INSTANTIATE_TEST_SUITE_P(Targets, RequestPaths,
                                            PathCase{"/1/caf%E9.html", Parts{"1", "caf\xE9.html"}},
                                            PathCase{"/1/%2541", Parts{"1", "%41"}}, // once, not twice
                                            PathCase{"/1/../etc/passwd", std::nullopt},
-                                           PathCase{"/1/%2e%2e/etc", std::nullopt},
-                                           PathCase{"/1/./a", std::nullopt}, PathCase{"/1/a%2Fb", std::nullopt},
-                                           PathCase{"/1/a%2fb", std::nullopt}, PathCase{"/1/a%00", std::nullopt},
-                                           PathCase{"//etc/passwd", std::nullopt},
+                                           PathCase{"/1/%2e%2e/etc", std::nullopt}, PathCase{"/1/./a", std::nullopt},
+                                           PathCase{"/1/a%2Fb", std::nullopt}, PathCase{"/1/a%2fb", std::nullopt},
+                                           PathCase{"/1/a%00", std::nullopt}, PathCase{"//etc/passwd", std::nullopt},
                                            PathCase{"/1//a", std::nullopt}, PathCase{"/1/folder/", std::nullopt},
                                            PathCase{"/1/.git/config", std::nullopt},
                                            PathCase{"/1/%2Egit", std::nullopt}, PathCase{"/1/%zz", std::nullopt},
-                                           PathCase{"/1/a%2", std::nullopt},
-                                           PathCase{"http://evil/1/a", std::nullopt},
+                                           PathCase{"/1/a%2", std::nullopt}, PathCase{"http://evil/1/a", std::nullopt},
                                            PathCase{"*", std::nullopt}, PathCase{"", std::nullopt}));
 
 TEST(RequestRules, HostMustBeOurLoopbackAndPort)

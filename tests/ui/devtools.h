@@ -52,8 +52,9 @@ public:
                                "--disable-default-apps", "--disable-extensions", "--no-default-browser-check",
                                "--window-size=800,600", "--user-data-dir=" + profile_.path(),
                                "--remote-debugging-port=0", "about:blank"});
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Its complaints about the missing desktop bus and the like are not the test's business.
         process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start();
         if (!process_.waitForStarted(10000))
             return fail(QStringLiteral("chromium did not start: ") + process_.errorString());
@@ -115,9 +116,9 @@ public:
     // The value of a JavaScript expression in the tab (a promise is awaited).
     QJsonValue evaluate(const QString& expression, int timeoutMs = 20000)
     {
-        const QJsonObject result = call("Runtime.evaluate",
-                                        {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}},
-                                        session_, timeoutMs);
+        const QJsonObject result =
+            call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}},
+                 session_, timeoutMs);
         return result.value("result").toObject().value("value");
     }
 

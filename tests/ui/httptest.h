@@ -53,9 +53,12 @@ public:
     explicit Client(quint16 port, const QHostAddress& address = QHostAddress::LocalHost)
     {
         socket_.connectToHost(address, port);
-        (void)QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState ||
-                                        socket_.state() == QAbstractSocket::UnconnectedState; },
-                        5000);
+        (void)QTest::qWaitFor(
+            [this] {
+                return socket_.state() == QAbstractSocket::ConnectedState ||
+                       socket_.state() == QAbstractSocket::UnconnectedState;
+            },
+            5000);
     }
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
     void send(const QByteArray& bytes) { socket_.write(bytes); }

@@ -404,9 +404,9 @@ private slots:
     {
         PreviewServer* server = form1->livePreview()->server();
         const QByteArray target = path.isEmpty() ? server->pageUrl().path(QUrl::FullyEncoded).toLatin1() : path;
-        return httptest::exchange(server->port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                                      QByteArray::number(server->port()) + "\r\nCookie: " + cookie +
-                                                      "\r\nConnection: close\r\n\r\n");
+        return httptest::exchange(
+            server->port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server->port()) +
+                                "\r\nCookie: " + cookie + "\r\nConnection: close\r\n\r\n");
     }
     QByteArray tradeCode(const QUrl& launch)
     {
@@ -419,7 +419,8 @@ private slots:
 
     void f12ServesTheLivePageAndFollowsOpenAndSave()
     {
-        const QStringList filesBefore = QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList filesBefore =
+            QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         QTest::keyClicks(re1, "<p>new</p>");
         press(Qt::Key_F12, Qt::NoModifier);
         QCOMPARE(launched_.size(), 1);
@@ -481,6 +482,11 @@ private slots:
         QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  filesBefore + (QStringList{"my site", "saved.html"}));
         QCOMPARE(QDir(path("my site")).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.png", "page.html"}));
+
+        // The server ends with the program.
+        const quint16 port = server->port();
+        form1.reset();
+        QVERIFY(!httptest::Client(port).connected());
     }
 
     void f12WorksFromTheBodyDialog()
@@ -504,8 +510,8 @@ private slots:
         press(Qt::Key_F12, Qt::NoModifier);
         QVERIFY(script.done());
         QCOMPARE(launched_.size(), 1);
-        QCOMPARE(box.text, "Cannot start the web browser for " +
-                               form1->livePreview()->server()->pageUrl().toString() + ".");
+        QCOMPARE(box.text,
+                 "Cannot start the web browser for " + form1->livePreview()->server()->pageUrl().toString() + ".");
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(text(), QByteArray("<p>page</p>"));
     }

@@ -48,8 +48,9 @@ private:
     // The cookie the one-time code of a launch address is traded for.
     QByteArray tradeCode(const QUrl& launch)
     {
-        const Reply reply = exchange(server_->port(), "GET " + launch.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
-                                                          " HTTP/1.1\r\n" + hostHeader() + "\r\n");
+        const Reply reply =
+            exchange(server_->port(), "GET " + launch.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                                          " HTTP/1.1\r\n" + hostHeader() + "\r\n");
         return reply.header("Set-Cookie");
     }
 
@@ -140,8 +141,9 @@ private slots:
         row("POST", "POST %F/style.css HTTP/1.1\r\n" + host + cookie + "Content-Length: 3\r\n" + end + "a=b", 405);
         row("PUT", "PUT %F/new.txt HTTP/1.1\r\n" + host + cookie + end, 405);
         row("DELETE", "DELETE %F/style.css HTTP/1.1\r\n" + host + cookie + end, 405);
-        row("CORS preflight", "OPTIONS %F/style.css HTTP/1.1\r\n" + host + cookie + "Origin: http://evil.example\r\n" +
-                                  "Access-Control-Request-Method: GET\r\n" + end,
+        row("CORS preflight",
+            "OPTIONS %F/style.css HTTP/1.1\r\n" + host + cookie + "Origin: http://evil.example\r\n" +
+                "Access-Control-Request-Method: GET\r\n" + end,
             405);
         // Paths.
         row("dot-dot", "GET %F/../secret.txt HTTP/1.1\r\n" + host + cookie + end, 404);
@@ -289,8 +291,8 @@ private slots:
     {
         Client client(server_->port());
         QVERIFY(client.connected());
-        const QByteArray request = "GET " + folderPath() + "/style.css HTTP/1.1\r\n" + hostHeader() + "Cookie: " +
-                                   cookie_ + "\r\n\r\n";
+        const QByteArray request =
+            "GET " + folderPath() + "/style.css HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ + "\r\n\r\n";
         client.send(request + request + "GET " + folderPath() + "/missing HTTP/1.1\r\n" + hostHeader() +
                     "Cookie: " + cookie_ + "\r\n\r\n");
         QCOMPARE(client.reply().status, 200);
