@@ -18,10 +18,11 @@ public:
     {
         switch (encoding) {
         case PageEncoding::Utf16Le:
-        case PageEncoding::Utf16Be:
+        case PageEncoding::Utf16Be: start_ = bytes.size() >= 2 ? 2 : 0; [[fallthrough]];
+        case PageEncoding::Utf16LeNoBom:
+        case PageEncoding::Utf16BeNoBom:
             width_ = 2;
-            bigEndian_ = encoding == PageEncoding::Utf16Be;
-            start_ = bytes.size() >= 2 ? 2 : 0;
+            bigEndian_ = encoding == PageEncoding::Utf16Be || encoding == PageEncoding::Utf16BeNoBom;
             break;
         case PageEncoding::Utf8Bom: start_ = std::min<std::size_t>(3, bytes.size()); break;
         default: break;
@@ -165,8 +166,10 @@ std::string_view charsetName(PageEncoding encoding)
     case PageEncoding::Windows1252: return "windows-1252";
     case PageEncoding::Utf8:
     case PageEncoding::Utf8Bom: return "utf-8";
-    case PageEncoding::Utf16Le: return "utf-16le";
-    case PageEncoding::Utf16Be: return "utf-16be";
+    case PageEncoding::Utf16Le:
+    case PageEncoding::Utf16LeNoBom: return "utf-16le";
+    case PageEncoding::Utf16Be:
+    case PageEncoding::Utf16BeNoBom: return "utf-16be";
     }
     return "windows-1252";
 }
@@ -240,10 +243,11 @@ std::string withLiveScript(std::string_view pageBytes, PageEncoding encoding, st
 {
     const std::size_t at = liveScriptOffset(pageBytes, encoding);
     std::string tag;
-    if (encoding == PageEncoding::Utf16Le || encoding == PageEncoding::Utf16Be) {
+    if (charsetName(encoding).starts_with("utf-16")) {
+        const bool bigEndian = charsetName(encoding) == "utf-16be";
         for (const char c : asciiTag) {
-            tag += encoding == PageEncoding::Utf16Be ? '\0' : c;
-            tag += encoding == PageEncoding::Utf16Be ? c : '\0';
+            tag += bigEndian ? '\0' : c;
+            tag += bigEndian ? c : '\0';
         }
     } else {
         tag = asciiTag;

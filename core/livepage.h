@@ -13,7 +13,7 @@
 namespace quorvel {
 
 // The charset a page in encoding is served under: "windows-1252", "utf-8",
-// "utf-16le" or "utf-16be".
+// "utf-16le" or "utf-16be" (with or without a byte-order mark).
 std::string_view charsetName(PageEncoding encoding);
 
 // The byte offset in pageBytes (a page file's bytes in encoding) where the

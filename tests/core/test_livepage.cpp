@@ -16,9 +16,9 @@ struct Placement {
     std::string page; // "|" marks where the script goes; it is not part of the page
 };
 
-std::string utf16(std::string_view ascii, bool bigEndian)
+std::string utf16(std::string_view ascii, bool bigEndian, bool bom = true)
 {
-    std::string out = bigEndian ? "\xFE\xFF"s : "\xFF\xFE"s;
+    std::string out = !bom ? ""s : bigEndian ? "\xFE\xFF"s : "\xFF\xFE"s;
     for (const char c : ascii) {
         out += bigEndian ? '\0' : c;
         out += bigEndian ? c : '\0';
@@ -44,6 +44,8 @@ TEST_P(LiveScriptPlacement, GoesWhereItCannotChangeTheParse)
     for (const bool bigEndian : {false, true}) {
         const PageEncoding encoding = bigEndian ? PageEncoding::Utf16Be : PageEncoding::Utf16Le;
         EXPECT_EQ(withLiveScript(utf16(page, bigEndian), encoding, kTag), utf16(expected, bigEndian));
+        const PageEncoding noBom = bigEndian ? PageEncoding::Utf16BeNoBom : PageEncoding::Utf16LeNoBom;
+        EXPECT_EQ(withLiveScript(utf16(page, bigEndian, false), noBom, kTag), utf16(expected, bigEndian, false));
     }
 }
 
@@ -88,6 +90,8 @@ TEST(LiveScript, CharsetNames)
     EXPECT_EQ(charsetName(PageEncoding::Utf8Bom), "utf-8");
     EXPECT_EQ(charsetName(PageEncoding::Utf16Le), "utf-16le");
     EXPECT_EQ(charsetName(PageEncoding::Utf16Be), "utf-16be");
+    EXPECT_EQ(charsetName(PageEncoding::Utf16LeNoBom), "utf-16le");
+    EXPECT_EQ(charsetName(PageEncoding::Utf16BeNoBom), "utf-16be");
 }
 
 struct PathCase {

@@ -226,6 +226,8 @@ private slots:
         QTest::newRow("utf-8 with BOM") << int(quorvel::PageEncoding::Utf8Bom) << QByteArray("utf-8");
         QTest::newRow("utf-16le") << int(quorvel::PageEncoding::Utf16Le) << QByteArray("utf-16le");
         QTest::newRow("utf-16be") << int(quorvel::PageEncoding::Utf16Be) << QByteArray("utf-16be");
+        QTest::newRow("utf-16le without BOM") << int(quorvel::PageEncoding::Utf16LeNoBom) << QByteArray("utf-16le");
+        QTest::newRow("utf-16be without BOM") << int(quorvel::PageEncoding::Utf16BeNoBom) << QByteArray("utf-16be");
     }
 
     // Byte for byte what a save writes, with the script added right after <head> and nothing else changed.
