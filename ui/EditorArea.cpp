@@ -1,6 +1,8 @@
 // re1: Scintilla set up as a plain UTF-8 text area with HTML colouring, and the core's adapter on it.
 #include "EditorArea.h"
 
+#include "EditorAccessible.h"
+
 #include "core/declaredcharset.h"
 
 #include <Qsci/qscicommand.h>
@@ -8,7 +10,6 @@
 #include <Qsci/qscilexerhtml.h>
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -27,6 +28,9 @@ using Sci = QsciScintillaBase;
 
 // The character index Scintilla keeps per line: code points, as the core counts.
 constexpr long kUtf32Index = Sci::SC_LINECHARACTERINDEX_UTF32;
+// Both indexes come and go together: code points for the capacity, UTF-16
+// units for assistive tools (see EditorAccessible).
+constexpr unsigned long kIndexes = Sci::SC_LINECHARACTERINDEX_UTF32 | Sci::SC_LINECHARACTERINDEX_UTF16;
 
 // The keys of a plain text box keep Scintilla's bindings; every other command
 // (line cut, duplicate, transpose, case change, zoom, rectangles...) loses its
@@ -151,19 +155,6 @@ char plainStyle(unsigned char byte)
     return static_cast<char>(word ? kWordStyle : kOtherStyle);
 }
 
-// Past EditorArea::kAccessibleTextBytes, re1 is described to assistive tools
-// as an editable field without its text; otherwise QScintilla's own
-// description, with the text, is used.
-QAccessibleInterface* describeEditorArea(const QString& className, QObject* object)
-{
-    if (className != QLatin1String("EditorArea"))
-        return nullptr;
-    auto* area = qobject_cast<EditorArea*>(object);
-    if (!area || area->accessibleText())
-        return nullptr;
-    return new QAccessibleWidget(area, QAccessible::EditableText);
-}
-
 // Sets a flag for the lifetime of the scope.
 class FlagScope {
 public:
@@ -181,7 +172,7 @@ private:
 EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
 {
     // Installed after QScintilla's factory, so asked first.
-    static const bool described = (QAccessible::installFactory(&describeEditorArea), true);
+    static const bool described = (QAccessible::installFactory(&EditorAccessible::describe), true);
     Q_UNUSED(described);
     setUtf8(true);
     indexed();
@@ -203,6 +194,11 @@ EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
     // from the start of the line, megabytes on a minified page. Nothing here
     // listens to that signal and brace matching is off, so the handler goes.
     disconnect(this, &QsciScintillaBase::SCN_UPDATEUI, this, nullptr);
+    // Assistive tools follow the caret through re1's own description.
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (updated & (SC_UPDATE_CONTENT | SC_UPDATE_SELECTION))
+            EditorAccessible::followCaret(this);
+    });
 
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
@@ -287,7 +283,8 @@ void EditorArea::followLineLengths(int position, int type, int length)
     const auto size = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
     if (!accessibleText_ && size <= kAccessibleTextBytes) {
         // Not from inside Scintilla's change, which its accessible text may be following.
-        QMetaObject::invokeMethod(this, &EditorArea::describeToAssistiveTools, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { describeToAssistiveTools(); }, Qt::QueuedConnection);
     }
     if (plain_) {
         // Only inserted text lacks its styles; the rest kept them, so nothing
@@ -322,7 +319,12 @@ void EditorArea::followLongestLine()
 
 void EditorArea::describeToAssistiveTools()
 {
-    const bool withText = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)) <= kAccessibleTextBytes;
+    describeToAssistiveTools(static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)));
+}
+
+void EditorArea::describeToAssistiveTools(std::size_t size)
+{
+    const bool withText = size <= kAccessibleTextBytes;
     if (withText == accessibleText_)
         return;
     accessibleText_ = withText;
@@ -372,14 +374,14 @@ void EditorArea::loadPieces(std::size_t size, const std::function<void(const Pie
     // A page far over the capacity loads without the character index: nothing
     // it holds counts characters (see indexed()).
     if (size > kIndexedBytes && indexed())
-        SendScintilla(SCI_RELEASELINECHARACTERINDEX, static_cast<unsigned long>(SC_LINECHARACTERINDEX_UTF32));
+        SendScintilla(SCI_RELEASELINECHARACTERINDEX, kIndexes);
     // Room for exactly the text (and its styles) up front: appending would
     // leave a sixth of the size spare as well, and copy the text as it grows.
     SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
     // Coloured unless a line turns out too long: attaching the lexer colours
     // the whole text, so that is done while there is none.
     setPlain(false);
-    describeToAssistiveTools();
+    describeToAssistiveTools(size);
     // Pieces end after a line break, so the longest line lies within one.
     std::size_t longest = 0;
     forEachPiece([this, &longest](std::string_view piece) {
@@ -466,7 +468,7 @@ bool EditorArea::indexed() const
         return true;
     if (static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)) > kIndexedBytes)
         return false;
-    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, static_cast<unsigned long>(SC_LINECHARACTERINDEX_UTF32));
+    SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, kIndexes);
     return true;
 }
 
@@ -570,6 +572,17 @@ bool EditorArea::fits(std::string_view text, long from, long to) const
                                         SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(to), length));
     }
     return kept + adding <= quorvel::kCapacity;
+}
+
+bool EditorArea::replaceRange(long from, long to, std::string_view text)
+{
+    if (isReadOnly() || !fits(text, from, to))
+        return false;
+    const std::string stored = quorvel::withCrLfLineBreaks(text);
+    expectInsertion(stored);
+    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
+    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(stored.size()), stored.c_str());
+    return true;
 }
 
 void EditorArea::paste()

@@ -60,6 +60,11 @@ public:
     // refused whole, the selection kept.
     bool fits(std::string_view text, long from = -1, long to = -1) const;
 
+    // Puts text (UTF-8, as the page takes it) in place of the bytes from..to,
+    // line breaks as CR LF, as one change undo takes back; false, with nothing
+    // changed, when it cannot fit.
+    bool replaceRange(long from, long to, std::string_view text);
+
     // The clipboard's text over the selection, or nothing at all when it cannot fit.
     void paste() override;
 
@@ -81,10 +86,12 @@ public:
     static constexpr std::size_t kLongLine = 100'000;
     bool colouring() const { return !plain_; }
 
-    // Assistive tools get the page's text up to this size. Beyond it re1 is
-    // described as an editable field without its text: Scintilla's accessible
-    // text counts the characters from the start of the page to the caret at
-    // every view update, seconds at the end of a page of hundreds of megabytes.
+    // Assistive tools get the page's text up to this size (see
+    // EditorAccessible). Beyond it re1 is described as an editable field
+    // without its text: QScintilla counts the characters from the start of the
+    // page at every change it reports to them, seconds at the end of a page of
+    // hundreds of megabytes, and past kIndexedBytes every offset a tool asks
+    // for is counted from the start of the page.
     static constexpr std::size_t kAccessibleTextBytes = std::size_t(4) << 20;
     bool accessibleText() const { return accessibleText_; }
 
@@ -109,10 +116,12 @@ private:
     void followLineLengths(int position, int type, int length);
     void followLongestLine();
     void describeToAssistiveTools();
-    // Scintilla's per-line character index costs a pass over every line
-    // loaded. Only a text that could fit under the capacity needs characters
-    // counted (a character is at most four bytes), so the index is kept while
-    // the text is at most this long and made again when it shrinks back.
+    // The same for a text of size bytes, before it is there.
+    void describeToAssistiveTools(std::size_t size);
+    // Scintilla's per-line character indexes (code points for the capacity,
+    // UTF-16 units for assistive tools) cost a pass over every line loaded. Only a text that could fit under the
+    // capacity needs characters counted (a character is at most four bytes), so the index is kept while the text is at
+    // most this long and made again when it shrinks back.
     static constexpr std::size_t kIndexedBytes = 4 * quorvel::kCapacity;
     // True when the index is there, making it if the text is short enough.
     bool indexed() const;
