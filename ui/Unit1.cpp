@@ -4,6 +4,8 @@
 #include "EditorArea.h"
 #include "FileDrop.h"
 #include "FileName.h"
+#include "FindDialog.h"
+#include "GoToLine.h"
 #include "LivePreview.h"
 #include "PageFileDialog.h"
 #include "TextPrompt.h"
@@ -100,6 +102,20 @@ constexpr MenuItem kMainMenu[] = {
     {"N2", "N15", "WordWrap", "Ctrl+W", &TForm1::N15Click, true},
     {"N2", "N12", "Brishi", "Del", &TForm1::N12Click},
     {"N3", "N14", "About", "F1", &TForm1::N14Click},
+};
+
+// Keys with no menu item. Like the menu's keys they also work while the BODY
+// dialog has the focus, and not while a modal window is open.
+struct AddedKey {
+    const char* name;
+    const char* keys;
+    Handler run;
+};
+
+constexpr AddedKey kAddedKeys[] = {
+    {"viewInBrowser", "F12", &TForm1::viewInBrowser},       {"findKey", "Ctrl+F", &TForm1::findText},
+    {"replaceKey", "Ctrl+H", &TForm1::replaceText},         {"findNextKey", "F3", &TForm1::findNext},
+    {"findPreviousKey", "Shift+F3", &TForm1::findPrevious}, {"goToLineKey", "Ctrl+G", &TForm1::goToLine},
 };
 
 // The popup menus' items in order. Every item but a separator runs the tag
@@ -298,7 +314,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     buildPopupMenus();
     buildTagBar();
     buildMainMenu();
-    buildViewShortcut();
+    buildAddedKeys();
 
     // A page dropped on the window or on the page opens; dropped text is typed in.
     auto* drop = new FileDrop(this, [this](const QString& fileName) { openFromOutside(fileName); });
@@ -416,18 +432,18 @@ void TForm1::buildPopupMenus()
     re1_->setContextMenu(popup("pm1"));
 }
 
-void TForm1::buildViewShortcut()
+void TForm1::buildAddedKeys()
 {
-    // No menu item: a key of the window that, like the menu's keys, also works
-    // while the BODY dialog has the focus.
-    const QKeySequence keys(Qt::Key_F12);
-    auto* view = new QAction(this);
-    view->setObjectName(QStringLiteral("viewInBrowser"));
-    view->setShortcut(keys);
-    view->setShortcutContext(Qt::ApplicationShortcut);
-    addAction(view);
-    menuShortcuts_.push_back(keys);
-    connect(view, &QAction::triggered, this, &TForm1::viewInBrowser);
+    for (const AddedKey& entry : kAddedKeys) {
+        const QKeySequence keys(QString::fromLatin1(entry.keys), QKeySequence::PortableText);
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(entry.name));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        addAction(action);
+        menuShortcuts_.push_back(keys);
+        connect(action, &QAction::triggered, this, entry.run);
+    }
 }
 
 QMenu* TForm1::popup(const char* name) const { return require<QMenu>(this, name, Qt::FindDirectChildrenOnly); }
@@ -489,6 +505,29 @@ void TForm1::appendBody(const std::string& tag)
     // On a failed append the dialog stays open with its fields as they were.
     if (runCommand([&] { quorvel::appendLine(editingArea(), tag); }))
         f2_->accept();
+}
+
+// ---- Find, replace, go to a line -----------------------------------------------------
+
+FindDialog* TForm1::findDialog()
+{
+    if (!find_)
+        find_ = new FindDialog(
+            re1_, [this](const std::function<void()>& body) { return runCommand(body); }, this);
+    return find_;
+}
+
+void TForm1::findText() { findDialog()->showFind(); }
+
+void TForm1::replaceText() { findDialog()->showReplace(); }
+
+void TForm1::findNext() { findDialog()->findNext(); }
+
+void TForm1::findPrevious() { findDialog()->findPrevious(); }
+
+void TForm1::goToLine()
+{
+    runCommand([this] { ::goToLine(this, re1_); });
 }
 
 // ---- File commands -------------------------------------------------------------------
@@ -714,7 +753,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         // Line edits and Scintilla claim standard keys such as Del and Ctrl+C;
         // refusing their claim lets the menu's shortcut run instead.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && menuShortcut(static_cast<QKeyEvent*>(event)) && actsForMainWindow(widget)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (find_ && find_->keepsKey(watched, key))
+            break;
+        if (widget && menuShortcut(key) && actsForMainWindow(widget)) {
             event->ignore();
             return true;
         }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class EditorArea;
+class FindDialog;
 class LivePreview;
 class PageFileDialog;
 class QAction;
@@ -76,6 +77,14 @@ public:
     using BrowserLauncher = std::function<bool(const QUrl&)>;
     void setBrowserLauncher(BrowserLauncher launch) { launchBrowser_ = std::move(launch); }
 
+    // Added keys: Ctrl+F, Ctrl+H, F3 and Shift+F3 on the find dialog, built when first needed; Ctrl+G.
+    FindDialog* findDialog();
+    void findText();
+    void replaceText();
+    void findNext();
+    void findPrevious();
+    void goToLine();
+
     // Tag bar; the group buttons open the popup menus their rows name.
     void Button2Click(); // "<BODY>"
 
@@ -121,7 +130,7 @@ private:
     QMenu* popup(const char* name) const;
     void appendBody(const std::string& tag);
     bool confirmReplace(const QString& fileName);
-    void buildViewShortcut();
+    void buildAddedKeys();
     void showError(std::string_view message);
     bool menuShortcut(const QKeyEvent* event) const;
     bool actsForMainWindow(const QWidget* widget) const;
@@ -141,6 +150,7 @@ private:
     QString od1Name_;
     QString sd1Name_;
     Tf2* f2_ = nullptr; // a child of this window
+    FindDialog* find_ = nullptr;
     QAction* N15 = nullptr;
     std::vector<QKeySequence> menuShortcuts_;
     QPointer<QWidget> lastActiveWindow_;

@@ -1,7 +1,10 @@
+#include "core/gotoline.h"
 #include "core/search.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,4 +216,31 @@ TEST(Search, CountSaysWhichMatchOfHowMany)
     EXPECT_EQ(third.total, 4u);
     EXPECT_EQ(matchOfText(third.index, third.total), "3 od 4");
     EXPECT_EQ(replacedText(17), "Zameneti: 17");
+}
+
+TEST(GoToLine, TheAnswerNamesALineWithinThePage)
+{
+    struct Case {
+        std::string answer;
+        std::optional<std::size_t> line;
+    };
+    const Case cases[] = {
+        {"1", 1},
+        {"3", 3},
+        {" 2 ", 2},
+        {"0", std::nullopt},
+        {"4", std::nullopt},
+        {"", std::nullopt},
+        {"two", std::nullopt},
+        {"2a", std::nullopt},
+        {"-1", std::nullopt},
+        {"+2", std::nullopt},
+        {"1.5", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        EXPECT_EQ(answeredLine(c.answer, 3), c.line);
+    }
+    EXPECT_EQ(goToLinePrompt(120), "Broj na red (1-120):");
 }

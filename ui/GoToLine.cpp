@@ -1,0 +1,27 @@
+// Ctrl+G: the prompt for a line number, then the caret to that line's start, centred.
+#include "GoToLine.h"
+
+#include "EditorArea.h"
+#include "TextPrompt.h"
+#include "core/gotoline.h"
+
+#include <algorithm>
+
+void goToLine(QWidget* parent, EditorArea* area)
+{
+    using Sci = QsciScintillaBase;
+    const auto lines = static_cast<std::size_t>(area->SendScintilla(Sci::SCI_GETLINECOUNT));
+    const std::string prompt = quorvel::goToLinePrompt(lines);
+    const QString answer =
+        TextPrompt::ask(parent, QString::fromUtf8(quorvel::kGoToLineCaption.data(), quorvel::kGoToLineCaption.size()),
+                        QString::fromStdString(prompt));
+    const std::optional<std::size_t> line = quorvel::answeredLine(answer.toStdString(), lines);
+    if (!line)
+        return;
+    const auto index = static_cast<unsigned long>(*line - 1);
+    area->SendScintilla(Sci::SCI_GOTOLINE, index);
+    const long shown = area->SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, index);
+    const long onScreen = area->SendScintilla(Sci::SCI_LINESONSCREEN);
+    area->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::max(0L, shown - onScreen / 2)));
+    area->setFocus(Qt::OtherFocusReason);
+}

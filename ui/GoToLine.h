@@ -1,0 +1,11 @@
+// Ctrl+G: go to a line of the page, asked for in the program's own prompt.
+#pragma once
+
+class EditorArea;
+class QWidget;
+
+// Asks "Broj na red (1-N):" under the caption "Odi na red", N being the lines
+// the area shows (the empty line after a final line break counts). A line in
+// range gets the caret at its start, centred in the view; any other answer
+// changes nothing.
+void goToLine(QWidget* parent, EditorArea* area);
