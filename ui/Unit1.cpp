@@ -112,11 +112,16 @@ struct AddedKey {
     Handler run;
 };
 
+// clang-format off
 constexpr AddedKey kAddedKeys[] = {
-    {"viewInBrowser", "F12", &TForm1::viewInBrowser},       {"findKey", "Ctrl+F", &TForm1::findText},
-    {"replaceKey", "Ctrl+H", &TForm1::replaceText},         {"findNextKey", "F3", &TForm1::findNext},
-    {"findPreviousKey", "Shift+F3", &TForm1::findPrevious}, {"goToLineKey", "Ctrl+G", &TForm1::goToLine},
+    {"viewInBrowser", "F12", &TForm1::viewInBrowser},
+    {"findKey", "Ctrl+F", &TForm1::findText},
+    {"replaceKey", "Ctrl+H", &TForm1::replaceText},
+    {"findNextKey", "F3", &TForm1::findNext},
+    {"findPreviousKey", "Shift+F3", &TForm1::findPrevious},
+    {"goToLineKey", "Ctrl+G", &TForm1::goToLine},
 };
+// clang-format on
 
 // The popup menus' items in order. Every item but a separator runs the tag
 // command of its name, under that command's caption.

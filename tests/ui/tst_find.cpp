@@ -189,11 +189,14 @@ private slots:
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<QString>("status");
-        QTest::newRow("groups") << R"((\w+)@(\w+))" << R"($2 at \1)" << QByteArray("me@here, you@there")
+        QTest::newRow("groups") << R"((\w+)@(\w+))"
+                                << R"($2 at \1)" << QByteArray("me@here, you@there")
                                 << QByteArray("here at me, there at you") << "Zameneti: 2";
-        QTest::newRow("syntax error") << "a(b" << "x" << QByteArray("a(b") << QByteArray("a(b")
+        QTest::newRow("syntax error") << "a(b"
+                                      << "x" << QByteArray("a(b") << QByteArray("a(b")
                                       << "Neispraven izraz: missing closing parenthesis";
-        QTest::newRow("runaway") << "(a+)+$" << "x" << QByteArray(40, 'a') + "!" << QByteArray(40, 'a') + "!"
+        QTest::newRow("runaway") << "(a+)+$"
+                                 << "x" << QByteArray(40, 'a') + "!" << QByteArray(40, 'a') + "!"
                                  << "Izrazot e premnogu slozhen";
     }
     void regularExpressionsGroupsErrorsAndRunaways()
@@ -306,13 +309,13 @@ private slots:
 
         QStringList seen;
         ModalScript script{[&](QWidget* prompt) {
-                               // The keys are the main window's, which a prompt disables.
-                               auto* edit = prompt->findChild<QLineEdit*>("answer");
-                               QTest::keyClick(edit, Qt::Key_H, Qt::ControlModifier);
-                               QTest::keyClick(edit, Qt::Key_F3);
-                               seen << prompt->windowTitle();
-                               QTest::keyClick(edit, Qt::Key_Escape);
-                           }};
+            // The keys are the main window's, which a prompt disables.
+            auto* edit = prompt->findChild<QLineEdit*>("answer");
+            QTest::keyClick(edit, Qt::Key_H, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_F3);
+            seen << prompt->windowTitle();
+            QTest::keyClick(edit, Qt::Key_Escape);
+        }};
         QTest::keyClick(bodyField, Qt::Key_G, Qt::ControlModifier);
         QVERIFY(script.done());
         QCOMPARE(seen, QStringList{"Odi na red"});
