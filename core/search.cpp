@@ -260,13 +260,13 @@ void Search::scanWith(std::string_view text, std::size_t from, std::size_t to, C
     }
 }
 
-std::optional<TextRange> Search::lastBefore(std::string_view text, std::size_t before,
+std::optional<TextRange> Search::lastBefore(std::string_view text, std::size_t before, std::size_t floor,
                                             std::optional<TextRange> passOver) const
 {
     // Windows that grow backwards from before, so a match near it costs little
     // and one far away costs at most twice the distance.
     for (std::size_t window = kBackWindow;; window *= 2) {
-        const std::size_t from = before > window ? before - window : 0;
+        const std::size_t from = before > floor + window ? before - window : floor;
         std::optional<TextRange> last;
         forEach(text, from, before, [&](TextRange match) {
             if (match.end > before)
@@ -275,18 +275,19 @@ std::optional<TextRange> Search::lastBefore(std::string_view text, std::size_t b
                 last = match;
             return true;
         });
-        if (last || from == 0)
+        if (last || from == floor)
             return last;
     }
 }
 
 std::optional<Found> Search::find(std::string_view text, TextRange selection, bool forward) const
 {
-    // Only the first pass passes over the selection; going round may find it again.
+    // Going round covers the rest of the text, where it may find the
+    // selection again; only the first part passes over it.
     if (forward) {
-        const auto firstFrom = [&](std::size_t from, std::optional<TextRange> passOver) {
+        const auto first = [&](std::size_t from, std::size_t to, std::optional<TextRange> passOver) {
             std::optional<TextRange> hit;
-            forEach(text, from, text.size(), [&](TextRange match) {
+            forEach(text, from, to, [&](TextRange match) {
                 if (match == passOver)
                     return true;
                 hit = match;
@@ -294,15 +295,15 @@ std::optional<Found> Search::find(std::string_view text, TextRange selection, bo
             });
             return hit;
         };
-        if (auto hit = firstFrom(selection.end, selection))
+        if (auto hit = first(selection.end, text.size(), selection))
             return Found{*hit, false};
-        if (auto hit = firstFrom(0, std::nullopt))
+        if (auto hit = first(0, selection.end, std::nullopt))
             return Found{*hit, true};
         return std::nullopt;
     }
-    if (auto hit = lastBefore(text, selection.begin, selection))
+    if (auto hit = lastBefore(text, selection.begin, 0, selection))
         return Found{*hit, false};
-    if (auto hit = lastBefore(text, text.size(), std::nullopt))
+    if (auto hit = lastBefore(text, text.size(), selection.begin, std::nullopt))
         return Found{*hit, true};
     return std::nullopt;
 }

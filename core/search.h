@@ -132,8 +132,8 @@ private:
         scanWith(text, from, to, adapter);
     }
     void scanWith(std::string_view text, std::size_t from, std::size_t to, Callback& callback) const;
-    // The last match that ends at or before before, other than passOver.
-    std::optional<TextRange> lastBefore(std::string_view text, std::size_t before,
+    // The last match that starts at floor or later and ends at or before before, other than passOver.
+    std::optional<TextRange> lastBefore(std::string_view text, std::size_t before, std::size_t floor,
                                         std::optional<TextRange> passOver) const;
     std::size_t replacementSize(const std::size_t* groups) const;
     void appendReplacement(std::string& out, std::string_view text, const std::size_t* groups) const;

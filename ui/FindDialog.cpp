@@ -156,6 +156,7 @@ void FindDialog::showWith(QLineEdit* focus)
         if (piece.find_first_of("\r\n") == std::string_view::npos) {
             findText_->setText(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
             report({});
+            markMatchesInView();
         }
     }
     if (!isVisible()) {
@@ -216,8 +217,11 @@ void FindDialog::find(bool forward)
     }
     runner_([&] {
         const std::optional<quorvel::Search> pattern = search(false);
-        if (!pattern)
+        if (!pattern) {
+            if (!isVisible())
+                QApplication::beep();
             return;
+        }
         try {
             const std::optional<quorvel::Found> found = pattern->find(area_->text(), selection(), forward);
             if (!found) {
@@ -323,7 +327,8 @@ void FindDialog::markMatchesInView()
     const auto shown = area_->SendScintilla(Sci::SCI_LINESONSCREEN);
     const auto first = area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(firstShown));
     const auto last =
-        area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(firstShown + shown + 1));
+        std::min(area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(firstShown + shown + 1)),
+                 area_->SendScintilla(Sci::SCI_GETLINECOUNT) - 1);
     const auto from = static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, first));
     const auto to = std::min(static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, last)),
                              from + kMarkedBytes);

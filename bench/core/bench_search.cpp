@@ -87,6 +87,19 @@ void BM_FindNext(benchmark::State& state)
 }
 BENCHMARK(BM_FindNext)->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// Find next with no match on the page: the whole page is searched, as for a
+// match just before the caret.
+void BM_FindNextNothing(benchmark::State& state)
+{
+    const Search search("needle", {});
+    const std::string& text = page();
+    for (auto _ : state) {
+        if (search.find(text, {text.size() / 2, text.size() / 2}, true))
+            state.SkipWithError("found a needle");
+    }
+}
+BENCHMARK(BM_FindNextNothing)->Unit(benchmark::kMillisecond);
+
 // Find previous from the end, the match near the start.
 void BM_FindPrevious(benchmark::State& state)
 {

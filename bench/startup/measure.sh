@@ -493,6 +493,49 @@ printf '  200 MB page, a typed key at its end (refused, no room): %9s ms a key  
     "$key_ms" "$key_runs"
 stop_editor
 
+# ---- Find and replace ----------------------------------------------------------------------------------
+
+# Typing with the find dialog shown and every match in view marked, against typing without it, on a page
+# that fits the capacity; then F3 on the 50 MB page: with the dialog hidden (a search of the whole page,
+# nothing found) and shown (a match found, then all of them counted for the status line).
+page_lines ascii 40000 >"$pages/find-40kb.html"
+start_editor
+open_page find-40kb.html trip || { echo "opening the 40 KB page failed" >&2; exit 1; }
+xdotool key ctrl+Home
+key_cost a 9 || exit 1
+printf '  find: a typed key, 40 KB page, no dialog: %9s ms a key   runs: %s\n' "$key_ms" "$key_runs"
+plain_key_ms=$key_ms
+drain_events
+xdotool key ctrl+f
+next_event Map 10 || { echo "Ctrl+F showed no dialog" >&2; exit 1; }
+find_dialog=$event_window
+pause 0.5
+xdotool type --delay 20 "page"
+pause 0.5
+# Back to the page, the dialog staying in front with its marks.
+xdotool windowactivate --sync "$main_window"
+pause 0.5
+key_cost a 9 || exit 1
+printf '  find: a typed key, 40 KB page, dialog shown, every line marked: %9s ms a key   (goal: as without, %s ms)   runs: %s\n' \
+    "$key_ms" "$plain_key_ms" "$key_runs"
+open_page ascii-50mb.html trip || { echo "opening the 50 MB page failed" >&2; exit 1; }
+xdotool windowactivate --sync "$main_window"
+pause 0.5
+key_cost F3 5 || exit 1
+printf '  find: F3 on the 50 MB page, dialog shown, found and every match counted (one a line): %9s ms   (goal: 300 ms)   runs: %s\n' \
+    "$key_ms" "$key_runs"
+xdotool windowactivate --sync "$find_dialog"
+pause 0.3
+xdotool key ctrl+a
+xdotool type --delay 20 "Lime"
+xdotool key Escape
+next_event Unmap 5 "$find_dialog" || { echo "Escape did not hide the find dialog" >&2; exit 1; }
+wait_main_active || true
+key_cost F3 5 || exit 1
+printf '  find: F3 on the 50 MB page, dialog hidden, nothing found (the whole page searched): %9s ms   (goal: 50 ms)   runs: %s\n' \
+    "$key_ms" "$key_runs"
+stop_editor
+
 # ---- Live preview ----------------------------------------------------------------------------------------
 
 preview_bench=$build/bench/preview/quorvel_preview_bench
