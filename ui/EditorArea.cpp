@@ -202,7 +202,8 @@ EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
     });
 
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+            [this](int position, int type, const char*, int length, int, int, int, int, int token, int) {
+                followEncodingChange(type, token);
                 refuseOverCapacity(type, length);
                 followLineLengths(position, type, length);
             });
@@ -282,7 +283,8 @@ void EditorArea::followLineLengths(int position, int type, int length)
     if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
         return;
     const auto size = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
-    if (!accessibleText_ && size <= kAccessibleTextBytes) {
+    // Either way: an undo can bring a long page back as well as take one away.
+    if (accessibleText_ != (size <= kAccessibleTextBytes)) {
         // Not from inside Scintilla's change, which its accessible text may be following.
         QMetaObject::invokeMethod(
             this, [this] { describeToAssistiveTools(); }, Qt::QueuedConnection);
@@ -357,12 +359,62 @@ void EditorArea::loadText(std::string_view text)
     loadPieces(text.size(), [text](const PieceSink& sink) { sink(text); });
 }
 
-void EditorArea::loadText(quorvel::PageFile& file)
+void EditorArea::replacePage(quorvel::PageFile& file)
 {
-    loadPieces(file.textSize, [&file](const PieceSink& sink) { quorvel::forEachTextPiece(file, sink); });
+    replacePieces(file.textSize, file.encoding,
+                  [&file](const PieceSink& sink) { quorvel::forEachTextPiece(file, sink); });
 }
 
-void EditorArea::loadPieces(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece)
+void EditorArea::replacePage(std::string_view text, quorvel::PageEncoding encoding)
+{
+    replacePieces(text.size(), encoding, [text](const PieceSink& sink) { sink(text); });
+}
+
+namespace {
+
+// A replacement's own undo action carries the encodings before and after it.
+constexpr int kEncodingMark = 0x51450000;
+constexpr int kEncodingMarkMask = 0x7FFF0000;
+
+int encodingToken(quorvel::PageEncoding before, quorvel::PageEncoding after)
+{
+    return kEncodingMark | (static_cast<int>(before) << 8) | static_cast<int>(after);
+}
+
+} // namespace
+
+void EditorArea::replacePieces(std::size_t size, quorvel::PageEncoding encoding,
+                               const std::function<void(const PieceSink&)>& forEachPiece)
+{
+    const auto current = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+    const bool keepUndo = current <= undoableBytes_ && size <= undoableBytes_;
+    if (keepUndo) {
+        SendScintilla(SCI_BEGINUNDOACTION);
+        SendScintilla(SCI_ADDUNDOACTION, static_cast<unsigned long>(encodingToken(encoding_, encoding)), 0L);
+    }
+    try {
+        loadPieces(size, forEachPiece, keepUndo);
+    } catch (...) {
+        if (keepUndo)
+            SendScintilla(SCI_ENDUNDOACTION);
+        throw;
+    }
+    if (keepUndo)
+        SendScintilla(SCI_ENDUNDOACTION);
+    encoding_ = encoding;
+}
+
+void EditorArea::followEncodingChange(int type, int token)
+{
+    if (!(type & SC_MOD_CONTAINER) || (token & kEncodingMarkMask) != kEncodingMark)
+        return;
+    if (type & SC_PERFORMED_UNDO)
+        encoding_ = static_cast<quorvel::PageEncoding>((token >> 8) & 0xFF);
+    else if (type & SC_PERFORMED_REDO)
+        encoding_ = static_cast<quorvel::PageEncoding>(token & 0xFF);
+}
+
+void EditorArea::loadPieces(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece, bool keepUndo)
 {
     const FlagScope loading(capacityOff_);
     // QScintilla turns the text of every change it is told about into a
@@ -370,7 +422,8 @@ void EditorArea::loadPieces(std::size_t size, const std::function<void(const Pie
     // time, so it hears nothing of the swap.
     const auto eventMask = SendScintilla(SCI_GETMODEVENTMASK);
     SendScintilla(SCI_SETMODEVENTMASK, 0);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    if (!keepUndo)
+        SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
     // A page far over the capacity loads without the character index: nothing
     // it holds counts characters (see indexed()).
@@ -393,8 +446,10 @@ void EditorArea::loadPieces(std::size_t size, const std::function<void(const Pie
     // Styled before the caret is placed, which lays the first line out.
     setPlain(longest > kLongLine);
     SendScintilla(SCI_SETMODEVENTMASK, eventMask);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    if (!keepUndo) {
+        SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+        SendScintilla(SCI_EMPTYUNDOBUFFER);
+    }
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_GOTOPOS, 0);
 }

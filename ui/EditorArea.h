@@ -36,9 +36,24 @@ public:
     // Replaces the text with text (UTF-8), whatever its length; the undo
     // history is emptied and the caret goes to the start.
     void loadText(std::string_view text);
-    // The same with a page file's text, given to the editing component a
-    // piece at a time so that it is never held twice; uses up file.bytes.
-    void loadText(quorvel::PageFile& file);
+    // Replaces the page with a page file's text in the file's encoding (given to
+    // the editing component a piece at a time so that it is never held twice;
+    // uses up file.bytes), or with
+    // text in encoding (an empty page for "Nov dokument"), as one change that a
+    // single undo takes back whole, text and encoding, and redo makes again.
+    // When the page replaced or the new one is over undoableBytes(), the undo
+    // history is emptied instead, as loadText does. The caret goes to the start.
+    void replacePage(quorvel::PageFile& file);
+    void replacePage(std::string_view text, quorvel::PageEncoding encoding);
+    // Keeping a replaced page for undo holds both pages in the undo history,
+    // and undo hands the old one back to every listener of the change.
+    // Measured (bench_replace, processor time, a loaded machine): at 10 MB a
+    // replacement took 90 ms instead of 40, held 20 MB more, and its undo 0.3 s;
+    // at 50 MB 790 ms instead of 425, 100 MB more, and 4.7 s to undo. Past
+    // 10 MB undo is given up.
+    static constexpr std::size_t kUndoableBytes = std::size_t(10) << 20;
+    std::size_t undoableBytes() const { return undoableBytes_; }
+    void setUndoableBytes(std::size_t bytes) { undoableBytes_ = bytes; }
     // Appends text at the end as a change undo cannot take back.
     void appendWithoutUndo(std::string_view text);
 
@@ -113,7 +128,12 @@ protected:
 private:
     using PieceSink = std::function<void(std::string_view)>;
     // Loads a text of size bytes that forEachPiece gives to its sink in order.
-    void loadPieces(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece);
+    // With keepUndo, the swap is recorded in the undo history; otherwise the history is emptied.
+    void loadPieces(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece, bool keepUndo = false);
+    void replacePieces(std::size_t size, quorvel::PageEncoding encoding,
+                       const std::function<void(const PieceSink&)>& forEachPiece);
+    // Undo and redo of a replacement put back the encoding it changed.
+    void followEncodingChange(int type, int token);
     void setUpKeys();
     void setUpLook();
     void insertTyped(const QString& text);
@@ -147,6 +167,7 @@ private:
     // Changed by what enters the page, through Scintilla's const hooks as well (fromMimeData).
     mutable quorvel::PageEncoding encoding_ = quorvel::PageEncoding::Windows1252;
     bool capacityOff_ = false; // while loading a file
+    std::size_t undoableBytes_ = kUndoableBytes;
     // The insert check Scintilla sends carries only the byte length of what it
     // inserts. Text that comes in through this class is noted here first, so
     // the check can count its characters; bytes not covered by it count as a

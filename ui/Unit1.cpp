@@ -550,9 +550,9 @@ bool TForm1::confirmReplace(const QString& fileName)
 void TForm1::N5Click()
 {
     runCommand([this] {
+        // A change undo takes back, encoding and all (see replacePage).
         re1_->selectAll();
-        quorvel::clearDocument(editingArea());
-        re1_->setEncoding(quorvel::PageEncoding::Windows1252);
+        re1_->replacePage({}, quorvel::PageEncoding::Windows1252);
         setPageFile({});
     });
 }
@@ -570,8 +570,7 @@ void TForm1::N16Click()
 void TForm1::loadPage(const QString& fileName)
 {
     quorvel::PageFile page = quorvel::openPageFile(fileNameBytes(fileName));
-    re1_->loadText(page);
-    re1_->setEncoding(page.encoding);
+    re1_->replacePage(page);
     setPageFile(fileName);
 }
 

@@ -373,6 +373,77 @@ private slots:
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 
+    // An open, a drop or "Nov dokument" by mistake: one Ctrl+Z brings the page
+    // back as it was, its encoding too, and redo replaces it again. Past the
+    // size kept for undo, the history is emptied instead.
+    void replacingThePageIsOneUndo_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("undoable");
+        for (const QString how : {"open", "drop", "new page"}) {
+            QTest::newRow(qPrintable(how)) << how << true;
+            QTest::newRow(qPrintable(how + ", over the undo size")) << how << false;
+        }
+    }
+
+    void replacingThePageIsOneUndo()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, undoable);
+        writeFile(path("utf8.html"), "Здраво\n");
+        writeFile(path("other.html"), "<p>caf\xe9</p>\n");
+        {
+            ModalScript script{chooseFile(path("utf8.html"))};
+            press(Qt::Key_O);
+            QVERIFY(script.done());
+        }
+        EditorArea* area = form1->re1();
+        typeText(re1, "ж ");
+        const QByteArray edited = "ж Здраво\r\n";
+        QCOMPARE(text(), edited);
+        QCOMPARE(area->encoding(), quorvel::PageEncoding::Utf8);
+        if (!undoable)
+            area->setUndoableBytes(edited.size() - 1);
+
+        QByteArray replaced = "<p>café</p>\r\n";
+        quorvel::PageEncoding replacedEncoding = quorvel::PageEncoding::Windows1252;
+        if (how == "open") {
+            ModalScript script{chooseFile(path("other.html"))};
+            press(Qt::Key_O);
+            QVERIFY(script.done());
+        } else if (how == "drop") {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(path("other.html"))});
+            QVERIFY(dragAndDrop(re1->viewport(), &data));
+            QTRY_COMPARE(text(), replaced);
+        } else {
+            press(Qt::Key_N);
+            replaced.clear();
+        }
+        QCOMPARE(text(), replaced);
+        QCOMPARE(area->encoding(), replacedEncoding);
+
+        press(Qt::Key_Z);
+        if (!undoable) {
+            QCOMPARE(text(), replaced);
+            QCOMPARE(area->encoding(), replacedEncoding);
+            return;
+        }
+        QCOMPARE(text(), edited);
+        QCOMPARE(area->encoding(), quorvel::PageEncoding::Utf8);
+        press(Qt::Key_Y); // redo
+        QCOMPARE(text(), replaced);
+        QCOMPARE(area->encoding(), replacedEncoding);
+        press(Qt::Key_Z);
+        QCOMPARE(text(), edited);
+        QCOMPARE(area->encoding(), quorvel::PageEncoding::Utf8);
+
+        // What is typed next is stored as the page's own encoding has it.
+        re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
+        typeText(re1, "ш");
+        QCOMPARE(form1->pageFileBytes(), "ш" + edited);
+    }
+
     void droppedTextIsHeldToTheCapacity()
     {
         const QByteArray full(65530, 'x');

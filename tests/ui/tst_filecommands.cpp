@@ -111,7 +111,10 @@ private slots:
         open(path("in.html"));
         QCOMPARE(text(), page);
         QCOMPARE(caret(re1), 0L);
-        press(Qt::Key_Z); // nothing to undo: the old text does not come back
+        // Opening is one change: undo brings the old text back, redo the file's.
+        press(Qt::Key_Z);
+        QCOMPARE(text(), QByteArray("old text"));
+        press(Qt::Key_Y);
         QCOMPARE(text(), page);
 
         save(path("out"));
