@@ -4,7 +4,6 @@
 #include "EditorAccessible.h"
 
 #include "core/declaredcharset.h"
-#include "core/errors.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -463,17 +462,6 @@ void EditorArea::appendWithoutUndo(std::string_view text)
     SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
-}
-
-void EditorArea::replaceRange(long from, long to, std::string_view text)
-{
-    if (!fits(text, from, to))
-        throw quorvel::CommandError(std::string(quorvel::kInsertionError));
-    SendScintilla(SCI_BEGINUNDOACTION);
-    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
-    expectInsertion(text);
-    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(text.size()), text.data());
-    SendScintilla(SCI_ENDUNDOACTION);
 }
 
 std::string EditorArea::input(const QString& text, InputGoes where) const

@@ -83,12 +83,6 @@ public:
     // The clipboard's text over the selection, or nothing at all when it cannot fit.
     void paste() override;
 
-    // Puts text (UTF-8, as the page takes it) in place of the bytes from..to as
-    // one change, which one undo takes back. When the page would not fit under
-    // the capacity afterwards, nothing changes and CommandError
-    // (kInsertionError) is thrown.
-    void replaceRange(long from, long to, std::string_view text);
-
     // Characters in the text, a line break counting two. For a text over
     // kIndexedBytes, which holds more characters than the capacity, the byte
     // count (a count no smaller than the real one) instead.

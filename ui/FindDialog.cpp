@@ -2,6 +2,8 @@
 #include "FindDialog.h"
 
 #include "EditorArea.h"
+#include "core/document.h"
+#include "core/errors.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -260,6 +262,13 @@ void FindDialog::report(const QString& text) { status_->setText(text); }
 
 // ---- Replacing -------------------------------------------------------------------------
 
+void FindDialog::replaceInPage(quorvel::TextRange range, std::string_view text)
+{
+    // Refused whole, like a paste that cannot fit, and reported like a tag that cannot.
+    if (!area_->replaceRange(static_cast<long>(range.begin), static_cast<long>(range.end), text))
+        throw quorvel::CommandError(std::string(quorvel::kInsertionError));
+}
+
 void FindDialog::replace()
 {
     runner_([&] {
@@ -273,7 +282,7 @@ void FindDialog::replace()
             const auto here = pattern->find(text, {selected.begin, selected.begin}, true);
             if (selected.end > selected.begin && here && !here->wrapped && here->range == selected) {
                 const std::string with = pattern->replacementFor(text, selected);
-                area_->replaceRange(static_cast<long>(selected.begin), static_cast<long>(selected.end), with);
+                replaceInPage(selected, with);
                 const auto after = static_cast<unsigned long>(selected.begin + with.size());
                 area_->SendScintilla(Sci::SCI_SETSEL, after, static_cast<long>(after));
             }
@@ -299,7 +308,7 @@ void FindDialog::replaceAll()
                 report(QString::fromUtf8(quorvel::kNotFound.data(), quorvel::kNotFound.size()));
                 return;
             }
-            area_->replaceRange(static_cast<long>(all.range.begin), static_cast<long>(all.range.end), all.text);
+            replaceInPage(all.range, all.text);
             area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(all.range.begin));
             report(QString::fromStdString(quorvel::replacedText(all.count)));
         } catch (const quorvel::SearchError& error) {

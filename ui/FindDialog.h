@@ -67,6 +67,8 @@ private:
     void report(const QString& text);
     void reportFound(const quorvel::Search& search, const quorvel::Found& found);
     quorvel::TextRange selection() const;
+    // Throws CommandError(kInsertionError), the page unchanged, when text cannot fit.
+    void replaceInPage(quorvel::TextRange range, std::string_view text);
     void markMatchesInView();
     void clearMarks();
 
