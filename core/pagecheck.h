@@ -1,0 +1,40 @@
+// The page check: HTML Tidy reads the page's text and reports the problems worth a learner's attention,
+// each with where it is and Tidy's own message.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+enum class Severity { Warning, Error };
+
+// One problem Tidy found. Tidy points at the start of a tag, an entity or a
+// piece of text; offset and length give that tag or text in the page's bytes
+// (UTF-8), so the editing area can mark it as it is.
+struct Problem {
+    std::size_t line = 1;   // counted from 1
+    std::size_t column = 1; // in characters, counted from 1; a tab is one
+    std::size_t offset = 0; // byte position of the tag or text
+    std::size_t length = 0; // its bytes; never past its line
+    Severity severity = Severity::Warning;
+    std::string message; // Tidy's own, in English, e.g. "Warning: missing </div>"
+
+    friend bool operator==(const Problem&, const Problem&) = default;
+};
+
+// Pages longer than this many bytes are not checked. Tidy needs about 45 ms
+// of processor time per megabyte of an ordinary page (bench_pagecheck), and a
+// check should cost no more than 50 ms: half a megabyte leaves room for
+// slower pages and machines, and holds every page that can be typed under
+// the capacity (65535 characters of at most four bytes).
+inline constexpr std::size_t kCheckLimit = std::size_t(512) * 1024;
+
+// The problems in text (UTF-8), in the order of their places in it. An empty
+// page, a page of white space and a page over kCheckLimit have none. Never
+// throws for any text; Tidy prints nothing.
+std::vector<Problem> checkPage(std::string_view text);
+
+} // namespace quorvel
