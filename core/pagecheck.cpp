@@ -63,7 +63,6 @@ constexpr unsigned kShownReports[] = {
     MISSING_TITLE_ELEMENT,
 };
 
-
 struct Report {
     unsigned code = 0;
     std::size_t line = 0;
@@ -78,7 +77,10 @@ struct Collector {
     std::exception_ptr failure; // an exception must not cross Tidy's C frames
 };
 
-bool isShownCode(unsigned code) { return std::ranges::find(kShownReports, code) != std::end(kShownReports); }
+bool isShownCode(unsigned code)
+{
+    return std::find(std::begin(kShownReports), std::end(kShownReports), code) != std::end(kShownReports);
+}
 
 Bool TIDY_CALL collect(TidyMessage message)
 {
@@ -176,9 +178,8 @@ std::vector<Report> tidyReports(std::string_view text)
         tidyCleanAndRepair(doc.get());
     tidyBufDetach(&input);
     std::set<std::string> unknown;
-    if (!collector.failure && std::ranges::any_of(collector.reports, [](const Report& report) {
-            return report.code == PROPRIETARY_ATTRIBUTE;
-        }))
+    const auto attributeReport = [](const Report& report) { return report.code == PROPRIETARY_ATTRIBUTE; };
+    if (!collector.failure && std::any_of(collector.reports.begin(), collector.reports.end(), attributeReport))
         unknown = unknownAttributes(doc.get());
     doc.reset();
     tidyBufFree(&errors);
@@ -324,7 +325,7 @@ Problem place(std::string_view text, const std::vector<std::size_t>& starts, Rep
 
 std::vector<Problem> checkPage(std::string_view text)
 {
-    if (text.size() > kCheckLimit || std::ranges::all_of(text, isSpace))
+    if (text.size() > kCheckLimit || std::all_of(text.begin(), text.end(), isSpace))
         return {};
     std::vector<Report> reports = tidyReports(text);
     const std::vector<std::size_t> starts = lineStarts(text);
@@ -332,12 +333,11 @@ std::vector<Problem> checkPage(std::string_view text)
     problems.reserve(reports.size());
     for (Report& report : reports)
         problems.push_back(place(text, starts, std::move(report)));
-    std::ranges::stable_sort(problems, {}, &Problem::offset);
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const Problem& a, const Problem& b) { return a.offset < b.offset; });
     // Tidy sometimes says the same thing twice about one place.
-    const auto repeated = std::ranges::unique(problems, [](const Problem& a, const Problem& b) {
-        return a.offset == b.offset && a.message == b.message;
-    });
-    problems.erase(repeated.begin(), repeated.end());
+    const auto same = [](const Problem& a, const Problem& b) { return a.offset == b.offset && a.message == b.message; };
+    problems.erase(std::unique(problems.begin(), problems.end(), same), problems.end());
     return problems;
 }
 

@@ -25,16 +25,16 @@ struct Problem {
     friend bool operator==(const Problem&, const Problem&) = default;
 };
 
-// Pages longer than this many bytes are not checked. Tidy needs about 45 ms
-// of processor time per megabyte of an ordinary page (bench_pagecheck), and a
-// check should cost no more than 50 ms: half a megabyte leaves room for
-// slower pages and machines, and holds every page that can be typed under
-// the capacity (65535 characters of at most four bytes).
-inline constexpr std::size_t kCheckLimit = std::size_t(512) * 1024;
+// Pages longer than this many bytes are not checked. It holds every page
+// that can be typed under the capacity (65535 characters of at most four
+// bytes), and Tidy checks an ordinary page this long in about 25 ms of
+// processor time on a busy two-core machine (bench_pagecheck), half of the
+// 50 ms a check may cost.
+inline constexpr std::size_t kCheckLimit = std::size_t(256) * 1024;
 
 // The problems in text (UTF-8), in the order of their places in it. An empty
-// page, a page of white space and a page over kCheckLimit have none. Never
-// throws for any text; Tidy prints nothing.
+// page, a page of white space and a page over kCheckLimit have none. Tidy
+// prints nothing; only running out of memory throws.
 std::vector<Problem> checkPage(std::string_view text);
 
 } // namespace quorvel
