@@ -60,8 +60,7 @@ TEST(PageCheck, FindsTheMistakesLearnersMakeWhereTheyAre)
          {{"<table>", 3, 1, W, "Warning: missing </table>"},
           {"<p>", 4, 1, W, "Warning: <p> isn't allowed in <table> elements"}}},
         // misnested elements
-        {kHead + "<p><b><i>x</b></i></p>\r\n",
-         {{"<i>", 3, 7, W, "Warning: replacing unexpected b with </b>"}}},
+        {kHead + "<p><b><i>x</b></i></p>\r\n", {{"<i>", 3, 7, W, "Warning: replacing unexpected b with </b>"}}},
         // a paragraph left open before a block: its </p> makes another, empty one
         {kHead + "<p>one\r\n<div>two</div>\r\n</p>\r\n", {{"</p>", 5, 1, W, "Warning: inserting implicit <p>"}}},
         // an unknown element
@@ -70,7 +69,8 @@ TEST(PageCheck, FindsTheMistakesLearnersMakeWhereTheyAre)
           {"<dvi>", 3, 4, W, "Warning: discarding unexpected <dvi>"},
           {"</dvi>", 3, 10, W, "Warning: discarding unexpected </dvi>"}}},
         // an unknown attribute
-        {kHead + "<p clas=\"x\">text</p>\r\n", {{"<p clas=\"x\">", 3, 1, W, "Warning: <p> proprietary attribute \"clas\""}}},
+        {kHead + "<p clas=\"x\">text</p>\r\n",
+         {{"<p clas=\"x\">", 3, 1, W, "Warning: <p> proprietary attribute \"clas\""}}},
         // two elements with one id
         {kHead + "<p id=\"a\">1</p>\r\n<p id=\"a\">2</p>\r\n",
          {{"<p id=\"a\">", 4, 1, W, "Warning: <p> anchor \"a\" already defined"}}},
@@ -80,7 +80,8 @@ TEST(PageCheck, FindsTheMistakesLearnersMakeWhereTheyAre)
           {"&copy", 3, 14, W, "Warning: entity \"&copy\" doesn't end in ';'"},
           {"&nbps;", 3, 20, W, "Warning: unescaped & or unknown entity \"&nbps\""}}},
         // a picture without alt
-        {kHead + "<p><img src=\"cat.png\"></p>\r\n", {{"<img src=\"cat.png\">", 3, 4, W, "Warning: <img> lacks \"alt\" attribute"}}},
+        {kHead + "<p><img src=\"cat.png\"></p>\r\n",
+         {{"<img src=\"cat.png\">", 3, 4, W, "Warning: <img> lacks \"alt\" attribute"}}},
         // no doctype, no title
         {"<p>text</p>\r\n",
          {{"<p>", 1, 1, W, "Warning: missing <!DOCTYPE> declaration"},
@@ -100,13 +101,13 @@ TEST(PageCheck, LeavesOutNoiseThatRealPagesCarry)
     // Attributes HTML5 dropped, vendor attributes Tidy knows, obsolete
     // elements, custom elements, unquoted and empty values, the html, head
     // and body a page may leave out, empty elements: none is a mistake here.
-    const std::string page = kHead +
-                             "<body bgcolor=white text=black>\r\n"
-                             "<table border=1 cellspacing=2 height=10 bordercolor=red><tr><td nowrap>x</td></tr></table>\r\n"
-                             "<p align=>\r\n<hr width=50>\r\n<center><font color=red>old</font></center>\r\n"
-                             "<my-widget>custom</my-widget>\r\n<p></p>\r\n<b>\r\n</b>\r\n"
-                             "<div data-x=\"1\" aria-label=\"y\" role=\"note\">a & b</div>\r\n"
-                             "<img src=\"a.png\" alt=\"\">\r\n";
+    const std::string page =
+        kHead + "<body bgcolor=white text=black>\r\n"
+                "<table border=1 cellspacing=2 height=10 bordercolor=red><tr><td nowrap>x</td></tr></table>\r\n"
+                "<p align=>\r\n<hr width=50>\r\n<center><font color=red>old</font></center>\r\n"
+                "<my-widget>custom</my-widget>\r\n<p></p>\r\n<b>\r\n</b>\r\n"
+                "<div data-x=\"1\" aria-label=\"y\" role=\"note\">a & b</div>\r\n"
+                "<img src=\"a.png\" alt=\"\">\r\n";
     expectProblems(page, {});
 }
 
@@ -139,7 +140,7 @@ TEST(PageCheck, PositionsCountCharactersAfterMultiByteText)
 TEST(PageCheck, AByteOrderMarkAndANulDoNotShiftPositions)
 {
     expectProblems("\xEF\xBB\xBF" + kHead + "<dvi>", {{"<dvi>", 3, 1, E, "Error: <dvi> is not recognized!"},
-                                                       {"<dvi>", 3, 1, W, "Warning: discarding unexpected <dvi>"}});
+                                                      {"<dvi>", 3, 1, W, "Warning: discarding unexpected <dvi>"}});
     expectProblems(kHead + std::string("<p>a\0b", 6) + "<dvi></p>",
                    {{"<dvi>", 3, 7, E, "Error: <dvi> is not recognized!"},
                     {"<dvi>", 3, 7, W, "Warning: discarding unexpected <dvi>"}});
