@@ -240,6 +240,17 @@ std::size_t columnOffset(std::string_view text, std::size_t start, std::size_t e
     return std::min(at, end);
 }
 
+// Where the character that ends at end starts; a byte that ends no valid
+// sequence counts alone.
+std::size_t characterBefore(std::string_view text, std::size_t end)
+{
+    for (std::size_t back = 1; back <= 4 && back <= end; ++back) {
+        if (utf8SequenceLength(text.substr(end - back, 4)) == back)
+            return end - back;
+    }
+    return end - 1;
+}
+
 // The characters from start to at, counted as the editing area counts them.
 std::size_t charactersBetween(std::string_view text, std::size_t start, std::size_t at)
 {
@@ -301,9 +312,7 @@ Problem place(std::string_view text, const std::vector<std::size_t>& starts, Rep
         while (before > 0 && isSpace(text[before - 1]))
             --before;
         if (before > 0) {
-            at = before - 1;
-            while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-                --at;
+            at = characterBefore(text, before);
         } else {
             while (at < text.size() && isSpace(text[at]))
                 ++at;
