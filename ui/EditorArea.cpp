@@ -451,6 +451,7 @@ void EditorArea::loadPieces(std::size_t size, const std::function<void(const Pie
     }
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_GOTOPOS, 0);
+    emit pageLoaded();
 }
 
 void EditorArea::appendWithoutUndo(std::string_view text)

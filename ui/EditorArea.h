@@ -110,6 +110,11 @@ public:
     static constexpr std::size_t kAccessibleTextBytes = std::size_t(4) << 20;
     bool accessibleText() const { return accessibleText_; }
 
+signals:
+    // The whole page was replaced by loadText. Scintilla reports no change
+    // for it (see loadPieces).
+    void pageLoaded();
+
 protected:
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
     QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;

@@ -6,7 +6,9 @@
 #include "FileName.h"
 #include "FindDialog.h"
 #include "GoToLine.h"
+#include "LineNumberMargin.h"
 #include "LivePreview.h"
+#include "PageCheck.h"
 #include "PageFileDialog.h"
 #include "TextPrompt.h"
 #include "Unit2.h"
@@ -120,6 +122,8 @@ constexpr AddedKey kAddedKeys[] = {
     {"findNextKey", "F3", &TForm1::findNext},
     {"findPreviousKey", "Shift+F3", &TForm1::findPrevious},
     {"goToLineKey", "Ctrl+G", &TForm1::goToLine},
+    {"nextProblem", "F8", &TForm1::nextProblem},
+    {"previousProblem", "Shift+F8", &TForm1::previousProblem},
 };
 // clang-format on
 
@@ -315,6 +319,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     re1_->setObjectName(QStringLiteral("re1"));
     re1_->setGeometry(0, 24, 1024, 678);
     area_ = std::make_unique<ScintillaEditingArea>(re1_);
+    new LineNumberMargin(re1_);
+    pageCheck_ = new PageCheck(re1_);
 
     buildPopupMenus();
     buildTagBar();
@@ -636,6 +642,12 @@ void TForm1::setPageFile(const QString& fileName)
     if (preview_)
         preview_->setPageFile(fileNameBytes(pageFile_));
 }
+
+// ---- The page check ------------------------------------------------------------------
+
+void TForm1::nextProblem() { pageCheck_->goToNext(); }
+
+void TForm1::previousProblem() { pageCheck_->goToPrevious(); }
 
 void TForm1::N7Click()
 {

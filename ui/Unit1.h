@@ -18,6 +18,7 @@
 class EditorArea;
 class FindDialog;
 class LivePreview;
+class PageCheck;
 class PageFileDialog;
 class QAction;
 class QFileDialog;
@@ -85,6 +86,12 @@ public:
     void findPrevious();
     void goToLine();
 
+    // F8 and Shift+F8: the caret goes to the next or previous problem the
+    // page check found, and its message shows there.
+    void nextProblem();
+    void previousProblem();
+    PageCheck* pageCheck() const { return pageCheck_; }
+
     // Tag bar; the group buttons open the popup menus their rows name.
     void Button2Click(); // "<BODY>"
 
@@ -138,6 +145,7 @@ private:
 
     EditorArea* re1_ = nullptr;
     std::unique_ptr<ScintillaEditingArea> area_;
+    PageCheck* pageCheck_ = nullptr; // a child of re1
     PageFileDialog* fileDialog(PageFileDialog*& dialog, const char* name, bool save, const std::string& filter);
     PageFileDialog* openDialog();
     PageFileDialog* saveDialog();

@@ -1,0 +1,325 @@
+// The page check in the window: marks after a pause, their tooltips, F8 and Shift+F8, and the line numbers.
+#include "PageCheck.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "uitest.h"
+
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QSignalSpy>
+#include <QToolTip>
+
+using namespace uitest;
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+long send(QsciScintilla* re1, unsigned message, unsigned long w = 0, long l = 0)
+{
+    return re1->SendScintilla(message, w, l);
+}
+
+// The text under indicator's mark at position, or "" when there is none.
+QByteArray markedText(QsciScintilla* re1, int indicator, long position)
+{
+    if (send(re1, Sci::SCI_INDICATORVALUEAT, indicator, position) == 0)
+        return {};
+    const long start = send(re1, Sci::SCI_INDICATORSTART, indicator, position);
+    const long end = send(re1, Sci::SCI_INDICATOREND, indicator, position);
+    return documentBytes(re1).mid(start, end - start);
+}
+
+bool hasMarker(QsciScintilla* re1, long line, int marker)
+{
+    return (send(re1, Sci::SCI_MARKERGET, static_cast<unsigned long>(line)) & (1 << marker)) != 0;
+}
+
+long find(QsciScintilla* re1, const QByteArray& what) { return documentBytes(re1).indexOf(what); }
+
+// A page with an unknown element on line 3, a picture without alt on line 5 and a bad entity on line 6.
+const QByteArray kPage = "<!DOCTYPE html>\r\n<title>Page</title>\r\n<p><dvi>x</dvi></p>\r\n<p>fine</p>\r\n"
+                         "<p><img src=\"a.png\"></p>\r\n<p>a &bogus; b</p>\r\n";
+
+} // namespace
+
+class TestPageCheck : public QObject, private PageFixture {
+    Q_OBJECT
+
+private:
+    PageCheck* check() const { return form1->pageCheck(); }
+
+    // Puts text in the page as one change and waits until the check has drawn its marks.
+    void setPageAndWait(const QByteArray& page)
+    {
+        QSignalSpy drawn(check(), &PageCheck::drawn);
+        re1->setText(QString::fromUtf8(page));
+        QVERIFY(drawn.wait(10000));
+    }
+
+private slots:
+    void init() { startWindow(); }
+    void cleanup() { closeWindow(); }
+
+    void marksAppearAfterAPauseInTyping()
+    {
+        QSignalSpy drawn(check(), &PageCheck::drawn);
+        QElapsedTimer sinceLastKey;
+        // Each piece comes within the pause after the one before.
+        for (const char* piece : {"<p>", "<dvi>", "x", "</p>"}) {
+            QTest::keyClicks(re1, piece);
+            sinceLastKey.start();
+            QTest::qWait(PageCheck::kPauseMs / 2);
+            QCOMPARE(drawn.count(), 0); // never while typing
+        }
+        QVERIFY(drawn.wait(10000));
+        // A coarse timer may end up to 5 % early.
+        QVERIFY(sinceLastKey.elapsed() >= PageCheck::kPauseMs * 95 / 100);
+
+        const long dvi = find(re1, "<dvi>");
+        QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, dvi), QByteArray("<dvi>"));
+        QVERIFY(hasMarker(re1, 0, PageCheck::kErrorMarker));
+        QVERIFY(check()->messagesAt(dvi).contains("Error: <dvi> is not recognized!"));
+        // The missing doctype is a warning, on the first tag.
+        QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, 0), QByteArray("<p>"));
+        QVERIFY(check()->messagesAt(0).contains("Warning: missing <!DOCTYPE> declaration"));
+    }
+
+    void hoveringAMarkShowsItsMessages()
+    {
+        setPageAndWait(kPage);
+        QWidget* viewport = re1->viewport();
+        const auto showTipAt = [&](QPoint at) {
+            QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+            QApplication::sendEvent(viewport, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        // Over the squiggle under <img ...>, a little into it.
+        const long img = find(re1, "<img");
+        const QPoint onImg(static_cast<int>(send(re1, Sci::SCI_POINTXFROMPOSITION, 0, img + 2)),
+                           static_cast<int>(send(re1, Sci::SCI_POINTYFROMPOSITION, 0, img + 2)) + 2);
+        QCOMPARE(showTipAt(onImg), QStringLiteral("Warning: <img> lacks \"alt\" attribute"));
+        // Over line 6's mark in the symbol margin.
+        const int marginX = static_cast<int>(send(re1, Sci::SCI_GETMARGINWIDTHN, 0)) + 3;
+        const int line6 = static_cast<int>(send(re1, Sci::SCI_TEXTHEIGHT, 0)) * 5 + 2;
+        QCOMPARE(showTipAt(QPoint(marginX, line6)),
+                 QStringLiteral("Warning: unescaped & or unknown entity \"&bogus\""));
+        // Nothing over a line without problems, in the margin or on the text.
+        const int line4 = static_cast<int>(send(re1, Sci::SCI_TEXTHEIGHT, 0)) * 3 + 2;
+        for (const QPoint at : {QPoint(marginX, line4), QPoint(marginX + 40, line4)}) {
+            QCOMPARE(showTipAt(onImg), QStringLiteral("Warning: <img> lacks \"alt\" attribute"));
+            showTipAt(at);
+            QTRY_VERIFY(!QToolTip::isVisible());
+        }
+    }
+
+    void checkingChangesNothingElse()
+    {
+        // An undo history, a selection, a scrolled view, the focus in re1.
+        QByteArray page = kPage;
+        for (int i = 0; i < 80; ++i)
+            page += "<p>more</p>\r\n";
+        re1->setText(QString::fromUtf8(page));
+        send(re1, Sci::SCI_EMPTYUNDOBUFFER);
+        re1->setFocus();
+        send(re1, Sci::SCI_GOTOPOS, static_cast<unsigned long>(page.size()));
+        QTest::keyClicks(re1, "<b>");
+        select(re1, 10, 4);
+        send(re1, Sci::SCI_SETFIRSTVISIBLELINE, 30);
+        QSignalSpy drawn(check(), &PageCheck::drawn);
+        const QByteArray before = text();
+        QVERIFY(drawn.wait(10000));
+        QVERIFY(!markedText(re1, PageCheck::kErrorIndicator, find(re1, "<dvi>")).isEmpty());
+
+        QCOMPARE(text(), before);
+        QCOMPARE(caret(re1), 4L);
+        QCOMPARE(send(re1, Sci::SCI_GETANCHOR), 10L);
+        QCOMPARE(send(re1, Sci::SCI_GETFIRSTVISIBLELINE), 30L);
+        QCOMPARE(send(re1, Sci::SCI_GETXOFFSET), 0L);
+        QCOMPARE(QApplication::focusWidget(), re1);
+        QVERIFY(send(re1, Sci::SCI_GETMODIFY));
+        // The history holds the typing and nothing from the check.
+        QVERIFY(!send(re1, Sci::SCI_CANREDO));
+        for (int undos = 0; text() != page && undos < 5; ++undos)
+            re1->undo();
+        QCOMPARE(text(), page);
+        QVERIFY(!send(re1, Sci::SCI_CANUNDO));
+    }
+
+    void marksOnEditedLinesGoAndTheOthersMove()
+    {
+        setPageAndWait(kPage);
+        const long img = find(re1, "<img");
+        QVERIFY(hasMarker(re1, 4, PageCheck::kWarningMarker));
+
+        // Typing on line 5 takes its marks away at once.
+        QSignalSpy drawn(check(), &PageCheck::drawn);
+        send(re1, Sci::SCI_GOTOPOS, static_cast<unsigned long>(img + 4));
+        QTest::keyClicks(re1, " alt");
+        QVERIFY(!hasMarker(re1, 4, PageCheck::kWarningMarker));
+        QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, img), QByteArray());
+        QVERIFY(check()->messagesOnLine(4).isEmpty());
+        // A line break at the top moves the rest with the text.
+        send(re1, Sci::SCI_GOTOPOS, 0);
+        QTest::keyClick(re1, Qt::Key_Return);
+        QVERIFY(hasMarker(re1, 6, PageCheck::kWarningMarker)); // &bogus, was line 6 (index 5)
+        QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, find(re1, "&bogus")), QByteArray("&bogus;"));
+        QCOMPARE(drawn.count(), 0);
+
+        // The next check finds what is still wrong; the picture now has its alt.
+        QVERIFY(drawn.wait(10000));
+        QVERIFY(check()->messagesOnLine(5).isEmpty());
+        QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, find(re1, "<dvi>")), QByteArray("<dvi>"));
+    }
+
+    void aResultForAnOlderPageIsNeverDrawn()
+    {
+        // Deep nesting keeps Tidy busy long enough to type while it checks.
+        QByteArray page = "<!DOCTYPE html>\r\n<title>Deep</title>\r\n<dvi>\r\n";
+        for (int i = 0; i < 3000; ++i)
+            page += "<div>";
+        QSignalSpy drawn(check(), &PageCheck::drawn);
+        re1->setText(QString::fromUtf8(page));
+        QTRY_VERIFY_WITH_TIMEOUT(check()->checking(), 5000);
+        send(re1, Sci::SCI_GOTOPOS, 0);
+        QTest::keyClicks(re1, "<!-- shifted -->");
+        QVERIFY(drawn.wait(60000));
+        QCOMPARE(drawn.count(), 1);
+        QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, find(re1, "<dvi>")), QByteArray("<dvi>"));
+    }
+
+    void f8AndShiftF8GoToTheProblemsRoundThePage()
+    {
+        setPageAndWait(kPage);
+        const long dvi = find(re1, "<dvi>");
+        const long img = find(re1, "<img");
+        const long bogus = find(re1, "&bogus");
+        send(re1, Sci::SCI_GOTOPOS, 0);
+        const struct {
+            Qt::KeyboardModifiers modifiers;
+            long caretAfter;
+        } steps[] = {
+            {Qt::NoModifier, dvi},        {Qt::NoModifier, dvi + 6},    {Qt::NoModifier, img},
+            {Qt::NoModifier, bogus},      {Qt::NoModifier, dvi},        // round the end
+            {Qt::ShiftModifier, bogus},   // and back round the start
+            {Qt::ShiftModifier, img},
+        };
+        for (const auto& step : steps) {
+            press(Qt::Key_F8, step.modifiers);
+            QCOMPARE(caret(re1), step.caretAfter);
+            QCOMPARE(send(re1, Sci::SCI_GETANCHOR), step.caretAfter);
+            QVERIFY(send(re1, Sci::SCI_CALLTIPACTIVE));
+            QCOMPARE(send(re1, Sci::SCI_CALLTIPPOSSTART), step.caretAfter);
+        }
+        QCOMPARE(text(), kPage);
+    }
+
+    void f8GoesIntoViewAndDoesNothingWithoutProblems()
+    {
+        QByteArray page = "<!DOCTYPE html>\r\n<title>Page</title>\r\n";
+        for (int i = 0; i < 200; ++i)
+            page += "<p>fine</p>\r\n";
+        setPageAndWait(page + "<img src=\"a.png\">\r\n");
+        send(re1, Sci::SCI_GOTOPOS, 0);
+        press(Qt::Key_F8, Qt::NoModifier);
+        const long line = send(re1, Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret(re1)));
+        QCOMPARE(line, 202L);
+        const long first = send(re1, Sci::SCI_GETFIRSTVISIBLELINE);
+        QVERIFY(line >= first && line < first + send(re1, Sci::SCI_LINESONSCREEN));
+
+        setPageAndWait(page);
+        QCOMPARE(check()->messagesOnLine(0), QString());
+        send(re1, Sci::SCI_GOTOPOS, 5);
+        press(Qt::Key_F8, Qt::NoModifier);
+        press(Qt::Key_F8, Qt::ShiftModifier);
+        QCOMPARE(caret(re1), 5L);
+        QVERIFY(!send(re1, Sci::SCI_CALLTIPACTIVE));
+    }
+
+    void f8WorksFromTheBodyDialog()
+    {
+        setPageAndWait(kPage);
+        auto* f2 = new Tf2(form1.get());
+        form1->setBodyDialog(f2);
+        send(re1, Sci::SCI_GOTOPOS, 0);
+        f2->show();
+        QApplication::setActiveWindow(f2);
+        QVERIFY(QTest::qWaitForWindowActive(f2));
+        f2->edit(1)->setFocus();
+        QTest::keyClick(f2->edit(1), Qt::Key_F8);
+        QCOMPARE(caret(re1), find(re1, "<dvi>"));
+        QTest::keyClick(f2->edit(1), Qt::Key_F8, Qt::ShiftModifier);
+        QCOMPARE(caret(re1), find(re1, "&bogus"));
+        QCOMPARE(f2->edit(1)->text(), QString());
+    }
+
+    void positionsLandOnTheRightCharacterInEveryEncoding()
+    {
+        // Little-endian, as the machine's own.
+        constexpr std::u16string_view kUtf16 = u"<p>жж 😀</p>\r\n<p>\tжж <dvi>x</dvi></p>\r\n";
+        const struct {
+            const char* name;
+            QByteArray bytes;
+        } files[] = {
+            {"windows-1252.html", "<p>\xe9t\xe9 \x80</p>\r\n<p>caf\xe9 <dvi>x</dvi></p>\r\n"},
+            {"utf-8.html", "<p>\xd0\xb6\xd0\xb6 \xf0\x9f\x98\x80</p>\r\n<p>\xd0\xb6\xd0\xb6 <dvi>x</dvi></p>\r\n"},
+            {"utf-16.html", QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(kUtf16.data()),
+                                                                  static_cast<qsizetype>(kUtf16.size() * 2))},
+        };
+        for (const auto& file : files) {
+            writeFile(path(file.name), file.bytes);
+            QSignalSpy drawn(check(), &PageCheck::drawn);
+            form1->openFromOutside(path(file.name));
+            QVERIFY2(drawn.wait(10000), file.name);
+            const long dvi = find(re1, "<dvi>");
+            QVERIFY(dvi > 0);
+            QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, dvi), QByteArray("<dvi>"));
+            QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, find(re1, "</dvi>")), QByteArray("</dvi>"));
+        }
+    }
+
+    void aPageOverTheLimitCarriesNoMarks()
+    {
+        setPageAndWait(kPage);
+        QByteArray page = kPage;
+        while (static_cast<std::size_t>(page.size()) <= quorvel::kCheckLimit)
+            page += "<p>Line of a large page, with some text to fill it out.</p>\r\n";
+        setPageAndWait(page);
+        QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, find(re1, "<dvi>")), QByteArray());
+        QCOMPARE(send(re1, Sci::SCI_MARKERNEXT, 0, (1 << PageCheck::kErrorMarker) | (1 << PageCheck::kWarningMarker)),
+                 -1L);
+    }
+
+    void theMarginNumbersTheLinesAndRe1StaysPut()
+    {
+        const QRect place = re1->geometry();
+        QCOMPARE(place, QRect(0, 24, 1024, 678));
+        QCOMPARE(send(re1, Sci::SCI_GETMARGINTYPEN, 0), long(Sci::SC_MARGIN_NUMBER));
+        const auto width = [this] { return send(re1, Sci::SCI_GETMARGINWIDTHN, 0); };
+        const auto needed = [this](const char* digits) {
+            return re1->SendScintilla(Sci::SCI_TEXTWIDTH, static_cast<unsigned long>(Sci::STYLE_LINENUMBER), digits);
+        };
+        QVERIFY(width() >= needed("99"));
+        const long twoDigits = width();
+        QByteArray lines;
+        for (int i = 1; i < 100; ++i)
+            lines += "<br>\r\n";
+        re1->setText(QString::fromUtf8(lines)); // 100 lines with the empty last one
+        QVERIFY(width() >= needed("100"));
+        QVERIFY(width() > twoDigits);
+        send(re1, Sci::SCI_DOCUMENTEND);
+        QTest::keyClick(re1, Qt::Key_Backspace); // back to 99
+        QCOMPARE(width(), twoDigits);
+        // A page that is opened is numbered too.
+        lines.clear();
+        for (int i = 0; i < 12000; ++i)
+            lines += "<br>\r\n";
+        writeFile(path("long.html"), lines);
+        form1->openFromOutside(path("long.html"));
+        QVERIFY(width() >= needed("12001"));
+        QCOMPARE(re1->geometry(), place);
+    }
+};
+
+QTEST_MAIN(TestPageCheck)
+#include "tst_pagecheck.moc"

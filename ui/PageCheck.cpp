@@ -1,0 +1,282 @@
+// The page check in re1: the pause, the worker thread, the squiggles and margin marks, their tooltips, F8.
+#include "PageCheck.h"
+
+#include "EditorArea.h"
+
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+constexpr QRgb kErrorColour = 0xd01010;
+constexpr QRgb kWarningColour = 0xe08a00;
+constexpr int kSymbolMarginWidth = 14;
+
+} // namespace
+
+PageCheck::PageCheck(EditorArea* area) : QObject(area), area_(area)
+{
+    area_->indicatorDefine(QsciScintilla::SquigglePixmapIndicator, kErrorIndicator);
+    area_->setIndicatorForegroundColor(QColor(kErrorColour), kErrorIndicator);
+    area_->indicatorDefine(QsciScintilla::SquigglePixmapIndicator, kWarningIndicator);
+    area_->setIndicatorForegroundColor(QColor(kWarningColour), kWarningIndicator);
+
+    area_->markerDefine(QsciScintilla::Circle, kErrorMarker);
+    area_->setMarkerBackgroundColor(QColor(kErrorColour), kErrorMarker);
+    area_->setMarkerForegroundColor(QColor(kErrorColour), kErrorMarker);
+    area_->markerDefine(QsciScintilla::SmallRectangle, kWarningMarker);
+    area_->setMarkerBackgroundColor(QColor(kWarningColour), kWarningMarker);
+    area_->setMarkerForegroundColor(QColor(kWarningColour), kWarningMarker);
+    area_->setMarginType(kSymbolMargin, QsciScintilla::SymbolMargin);
+    area_->setMarginMarkerMask(kSymbolMargin, (1 << kErrorMarker) | (1 << kWarningMarker));
+    area_->setMarginWidth(kSymbolMargin, kSymbolMarginWidth);
+
+    pause_.setSingleShot(true);
+    pause_.setInterval(kPauseMs);
+    connect(&pause_, &QTimer::timeout, this, &PageCheck::check);
+    connect(&watcher_, &QFutureWatcher<std::vector<quorvel::Problem>>::finished, this, &PageCheck::finished);
+    connect(area_, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+                changed(position, type, length);
+            });
+    connect(area_, &EditorArea::pageLoaded, this, [this] {
+        // Loading replaces the page without telling of the change.
+        ++revision_;
+        clearAll();
+        pause_.start();
+    });
+    area_->viewport()->installEventFilter(this);
+}
+
+// A check still running goes on with its own copy of the page; its result is dropped.
+PageCheck::~PageCheck() = default;
+
+void PageCheck::changed(int position, int type, int length)
+{
+    if (!(type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)))
+        return;
+    ++revision_;
+    pause_.start();
+    // A problem's message shown by F8 no longer fits the text.
+    area_->SendScintilla(Sci::SCI_CALLTIPCANCEL);
+    if (messages_.empty())
+        return;
+    // Marks on the lines the change touched may no longer be right: they go
+    // until the next check. The others move with the text.
+    const auto line = [this](long at) {
+        return static_cast<long>(area_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(at)));
+    };
+    const long first = line(position);
+    clear(first, (type & Sci::SC_MOD_INSERTTEXT) ? line(position + length) : first);
+}
+
+void PageCheck::clear(long firstLine, long lastLine)
+{
+    const long from = area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(firstLine));
+    const long to = area_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(lastLine));
+    for (const int indicator : {kErrorIndicator, kWarningIndicator}) {
+        area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
+        area_->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from), to - from);
+    }
+    // Lines between the two are new: no marker is on them.
+    for (const long line : {firstLine, lastLine}) {
+        area_->markerDelete(static_cast<int>(line), kErrorMarker);
+        area_->markerDelete(static_cast<int>(line), kWarningMarker);
+    }
+}
+
+void PageCheck::clearAll()
+{
+    const long length = area_->SendScintilla(Sci::SCI_GETLENGTH);
+    for (const int indicator : {kErrorIndicator, kWarningIndicator}) {
+        area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
+        area_->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0UL, length);
+    }
+    area_->markerDeleteAll(kErrorMarker);
+    area_->markerDeleteAll(kWarningMarker);
+    messages_.clear();
+}
+
+void PageCheck::check()
+{
+    if (watcher_.isRunning()) {
+        checkAgain_ = true;
+        return;
+    }
+    const std::string_view page = area_->text();
+    if (page.size() > quorvel::kCheckLimit) {
+        draw({});
+        return;
+    }
+    checkedRevision_ = revision_;
+    watcher_.setFuture(QtConcurrent::run([copy = std::string(page)] { return quorvel::checkPage(copy); }));
+}
+
+void PageCheck::finished()
+{
+    if (checkAgain_ || checkedRevision_ != revision_) {
+        // The page changed while it was being checked. Once the pause after
+        // the change is over, it is checked again.
+        const bool pauseOver = checkAgain_;
+        checkAgain_ = false;
+        if (pauseOver && !pause_.isActive())
+            check();
+        return;
+    }
+    try {
+        draw(watcher_.result());
+    } catch (const std::exception&) {
+        // Out of memory in the worker: the page goes unmarked until the next check.
+        draw({});
+    }
+}
+
+void PageCheck::draw(const std::vector<quorvel::Problem>& problems)
+{
+    clearAll();
+    // One mark for the problems at one place, with all their messages.
+    for (auto group = problems.begin(); group != problems.end();) {
+        const auto end = std::find_if(group, problems.end(),
+                                      [&](const quorvel::Problem& problem) { return problem.offset != group->offset; });
+        QStringList lines;
+        std::size_t span = 0;
+        bool error = false;
+        for (auto problem = group; problem != end; ++problem) {
+            lines << QString::fromStdString(problem->message);
+            span = std::max(span, problem->length);
+            error = error || problem->severity == quorvel::Severity::Error;
+        }
+        messages_.push_back(lines.join(QLatin1Char('\n')));
+        area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT,
+                             static_cast<unsigned long>(error ? kErrorIndicator : kWarningIndicator));
+        area_->SendScintilla(Sci::SCI_SETINDICATORVALUE, static_cast<unsigned long>(messages_.size()));
+        area_->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(group->offset),
+                             static_cast<long>(span));
+        const long line = area_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(group->offset));
+        area_->markerAdd(static_cast<int>(line), error ? kErrorMarker : kWarningMarker);
+        group = end;
+    }
+    emit drawn();
+}
+
+std::vector<PageCheck::Mark> PageCheck::marks(long from, long to) const
+{
+    std::vector<Mark> found;
+    for (const int indicator : {kErrorIndicator, kWarningIndicator}) {
+        const auto ask = [&](unsigned message, long at) {
+            return static_cast<long>(area_->SendScintilla(message, static_cast<unsigned long>(indicator), at));
+        };
+        for (long at = from; at < to;) {
+            const long end = ask(Sci::SCI_INDICATOREND, at);
+            if (const int value = static_cast<int>(ask(Sci::SCI_INDICATORVALUEAT, at)))
+                found.push_back({ask(Sci::SCI_INDICATORSTART, at), end, value});
+            if (end <= at)
+                break;
+            at = end;
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const Mark& a, const Mark& b) { return a.start < b.start; });
+    return found;
+}
+
+QString PageCheck::messagesOf(const std::vector<Mark>& marks) const
+{
+    QStringList texts;
+    for (const Mark& mark : marks) {
+        if (mark.value > 0 && static_cast<std::size_t>(mark.value) <= messages_.size())
+            texts << messages_[static_cast<std::size_t>(mark.value) - 1];
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+QString PageCheck::messagesAt(long position) const
+{
+    std::vector<Mark> here;
+    for (const int indicator : {kErrorIndicator, kWarningIndicator}) {
+        const auto value = static_cast<int>(area_->SendScintilla(Sci::SCI_INDICATORVALUEAT,
+                                                                 static_cast<unsigned long>(indicator), position));
+        if (value)
+            here.push_back({position, position, value});
+    }
+    return messagesOf(here);
+}
+
+QString PageCheck::messagesOnLine(long line) const
+{
+    if (line < 0 || line >= area_->lines())
+        return {};
+    const long start = area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long end = area_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    return messagesOf(marks(start, end));
+}
+
+void PageCheck::goToNext()
+{
+    const std::vector<Mark> all = marks(0, area_->SendScintilla(Sci::SCI_GETLENGTH));
+    if (all.empty())
+        return;
+    const long caret = area_->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const auto next = std::find_if(all.begin(), all.end(), [caret](const Mark& mark) { return mark.start > caret; });
+    goTo(next == all.end() ? all.front() : *next);
+}
+
+void PageCheck::goToPrevious()
+{
+    const std::vector<Mark> all = marks(0, area_->SendScintilla(Sci::SCI_GETLENGTH));
+    if (all.empty())
+        return;
+    const long caret = area_->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const auto previous =
+        std::find_if(all.rbegin(), all.rend(), [caret](const Mark& mark) { return mark.start < caret; });
+    goTo(previous == all.rend() ? all.back() : *previous);
+}
+
+void PageCheck::goTo(const Mark& mark)
+{
+    area_->SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(mark.start));
+    const QByteArray tip = messagesOf({mark}).toUtf8();
+    area_->SendScintilla(Sci::SCI_CALLTIPSHOW, static_cast<uintptr_t>(mark.start), tip.constData());
+}
+
+long PageCheck::lineAt(int y) const
+{
+    const long height = std::max(1L, static_cast<long>(area_->SendScintilla(Sci::SCI_TEXTHEIGHT, 0UL)));
+    const long visible = area_->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE) + y / height;
+    const long line = area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(visible));
+    return line < area_->lines() ? line : -1;
+}
+
+void PageCheck::showToolTip(const QHelpEvent* event)
+{
+    long margins = area_->SendScintilla(Sci::SCI_GETMARGINLEFT);
+    for (int margin = 0; margin <= kSymbolMargin; ++margin)
+        margins += area_->SendScintilla(Sci::SCI_GETMARGINWIDTHN, static_cast<unsigned long>(margin));
+    QString text;
+    if (event->pos().x() < margins) {
+        text = messagesOnLine(lineAt(event->pos().y()));
+    } else {
+        const long at = area_->SendScintilla(Sci::SCI_CHARPOSITIONFROMPOINTCLOSE,
+                                             static_cast<unsigned long>(event->pos().x()), event->pos().y());
+        if (at >= 0)
+            text = messagesAt(at);
+    }
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPos(), text, area_->viewport());
+}
+
+bool PageCheck::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == area_->viewport() && event->type() == QEvent::ToolTip) {
+        showToolTip(static_cast<QHelpEvent*>(event));
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,91 @@
+// The page check in re1: a pause after a change checks the page in a worker thread; its problems are drawn as
+// squiggles and margin marks that show their messages when hovered, and F8 / Shift+F8 go to them.
+#pragma once
+
+#include "core/pagecheck.h"
+
+#include <QByteArray>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <vector>
+
+class EditorArea;
+class QHelpEvent;
+
+// The marks live in Scintilla itself, as indicators and line markers, so they
+// move with the text; a change takes them off the lines it touches, and the
+// next check puts back what is still wrong. Each mark's indicator value names
+// its messages. Checking never touches the text, the caret, the selection,
+// the undo history, the focus or the scroll position.
+class PageCheck final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PageCheck)
+
+public:
+    static constexpr int kErrorIndicator = 9;
+    static constexpr int kWarningIndicator = 10;
+    // A line with both shows the error's mark, drawn last.
+    static constexpr int kWarningMarker = 9;
+    static constexpr int kErrorMarker = 10;
+    static constexpr int kSymbolMargin = 1;
+    // Quiet time after a change before the page is checked.
+    static constexpr int kPauseMs = 500;
+
+    // Checks area's page from now on; a child of area.
+    explicit PageCheck(EditorArea* area);
+    ~PageCheck() override;
+
+    // F8 and Shift+F8: the caret goes to the start of the next problem after
+    // it (the previous one before it), round the page's end, into view, and
+    // the problem's messages show at that place. Nothing happens without any.
+    void goToNext();
+    void goToPrevious();
+
+    // The messages shown for the mark at position, or on line's margin; empty
+    // where there is none.
+    QString messagesAt(long position) const;
+    QString messagesOnLine(long line) const;
+    // True while a check runs in the worker thread.
+    bool checking() const { return watcher_.isRunning(); }
+
+signals:
+    // A check's problems are drawn.
+    void drawn();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Mark {
+        long start;
+        long end;
+        int value;
+    };
+    // Every mark in the page, in order.
+    std::vector<Mark> marks(long from, long to) const;
+    void changed(int position, int type, int length);
+    void check();
+    void finished();
+    void draw(const std::vector<quorvel::Problem>& problems);
+    // Takes the marks off the lines from firstLine to lastLine, or off the page.
+    void clear(long firstLine, long lastLine);
+    void clearAll();
+    void goTo(const Mark& mark);
+    void showToolTip(const QHelpEvent* event);
+    long lineAt(int y) const;
+    QString messagesOf(const std::vector<Mark>& marks) const;
+
+    EditorArea* area_;
+    QTimer pause_;
+    QFutureWatcher<std::vector<quorvel::Problem>> watcher_;
+    std::uint64_t revision_ = 0;        // counts the page's changes
+    std::uint64_t checkedRevision_ = 0; // the one the running check reads
+    bool checkAgain_ = false;           // the pause ran out while a check was running
+    // The messages of a mark, by its indicator value less one, as Qt and
+    // Scintilla (UTF-8) show them.
+    std::vector<QString> messages_;
+};
