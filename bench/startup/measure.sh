@@ -544,3 +544,61 @@ if [ -x "$preview_bench" ] && command -v chromium >/dev/null; then
 else
     echo "no live preview figures: build with scripts/build.sh and install chromium (scripts/deps.sh)" >&2
 fi
+
+# ---- Typing with the page check's marks shown ----------------------------------------------------------
+
+# A 64 KB page (64,000 bytes, so that keys still fit under the capacity) of ordinary lines with 200
+# problems Tidy reports among them (misspelt attributes, pictures without alt, bad entities, repeated ids,
+# in turn), as bench_pagecheck builds it. Once its marks are drawn, bursts of keys are typed at its end, each key within the pause that starts a check; the editor's
+# processor time over a burst, divided by its keys, is what a key costs with the marks shown. The check
+# that follows the burst is measured apart, as the processor time until the editor is idle again.
+make_check_page() { # file bytes problems
+    LC_ALL=C awk -v size="$2" -v problems="$3" 'BEGIN {
+        good[0] = "<p class=\"c\">Line of a page, with <b>some</b> text &amp; more.</p>\r\n"
+        good[1] = "<div><a href=\"page.html\">A link</a> and text after it</div>\r\n"
+        good[2] = "<ul><li>one</li><li>two</li></ul>\r\n"
+        good[3] = "<table><tr><td>cell</td><td>x</td></tr></table>\r\n"
+        bad[0] = "<p clas=\"c\">Misspelt attribute</p>\r\n"
+        bad[1] = "<img src=\"a.png\">\r\n"
+        bad[2] = "<p>a &bogus; b</p>\r\n"
+        bad[3] = "<span id=\"same\">x</span>\r\n"
+        page = "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>Page</title>\r\n</head>\r\n<body>\r\n"
+        page = page "<span id=\"same\">The first of this id</span>\r\n"
+        end = "</body>\r\n</html>\r\n"
+        for (i = 0; i < 4; i++) goodBytes += length(good[i])
+        every = int(size * 4 / goodBytes / (problems + 1)); if (every < 1) every = 1
+        printf "%s", page
+        n = length(page); placed = 0
+        for (line = 1; ; line++) {
+            mistake = line % every == 0 && placed < problems
+            next_line = mistake ? bad[placed % 4] : good[line % 4]
+            if (n + length(next_line) + length(end) > size) break
+            printf "%s", next_line
+            n += length(next_line); placed += mistake
+        }
+        printf "%s", end
+    }' >"$1"
+}
+make_check_page "$pages/check-64kb.html" 64000 200
+start_editor
+open_page check-64kb.html || { echo "opening the 64 KB page with 200 problems failed" >&2; exit 1; }
+xdotool key ctrl+End
+settle
+burst=abcdefghijklmnopqrstuvwxyz0123456789abcd
+key_costs=()
+check_costs=()
+for _ in 1 2 3; do
+    settle
+    before=$ticks
+    xdotool type --delay 40 "$burst"
+    pause 0.2
+    typed=$(cpu_ticks)
+    settle
+    key_costs+=("$(awk -v t="$((typed - before))" -v ms="$tick_ms" -v n="${#burst}" 'BEGIN { printf "%.2f", t * ms / n }')")
+    check_costs+=("$(((ticks - typed) * tick_ms))")
+done
+echo "Typing with the page check's marks shown (64 KB page, 200 problems; the editor's processor time):"
+printf '  a key: %9s ms   runs: %s\n' "$(printf '%s\n' "${key_costs[@]}" | median)" "${key_costs[*]}"
+printf '  the check after a burst of keys: %9s ms   runs: %s\n' "$(printf '%s\n' "${check_costs[@]}" | median)" \
+    "${check_costs[*]}"
+stop_editor
