@@ -37,7 +37,7 @@ void LineNumberMargin::fit()
         return;
     digits_ = digits;
     const QByteArray widest(digits, '9');
-    const auto width = area_->SendScintilla(Sci::SCI_TEXTWIDTH, static_cast<unsigned long>(Sci::STYLE_LINENUMBER),
-                                            widest.constData());
+    const auto width =
+        area_->SendScintilla(Sci::SCI_TEXTWIDTH, static_cast<unsigned long>(Sci::STYLE_LINENUMBER), widest.constData());
     area_->setMarginWidth(kMargin, static_cast<int>(width) + 2 * kPadding);
 }

@@ -93,6 +93,10 @@ void PageCheck::clear(long firstLine, long lastLine)
 
 void PageCheck::clearAll()
 {
+    // Nothing drawn, nothing to clear: taking markers off walks every line,
+    // which a huge page would feel at every pause.
+    if (messages_.empty())
+        return;
     const long length = area_->SendScintilla(Sci::SCI_GETLENGTH);
     for (const int indicator : {kErrorIndicator, kWarningIndicator}) {
         area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
@@ -199,8 +203,8 @@ QString PageCheck::messagesAt(long position) const
 {
     std::vector<Mark> here;
     for (const int indicator : {kErrorIndicator, kWarningIndicator}) {
-        const auto value = static_cast<int>(area_->SendScintilla(Sci::SCI_INDICATORVALUEAT,
-                                                                 static_cast<unsigned long>(indicator), position));
+        const auto value = static_cast<int>(
+            area_->SendScintilla(Sci::SCI_INDICATORVALUEAT, static_cast<unsigned long>(indicator), position));
         if (value)
             here.push_back({position, position, value});
     }

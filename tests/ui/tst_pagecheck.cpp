@@ -199,9 +199,9 @@ private slots:
             Qt::KeyboardModifiers modifiers;
             long caretAfter;
         } steps[] = {
-            {Qt::NoModifier, dvi},        {Qt::NoModifier, dvi + 6},    {Qt::NoModifier, img},
-            {Qt::NoModifier, bogus},      {Qt::NoModifier, dvi},        // round the end
-            {Qt::ShiftModifier, bogus},   // and back round the start
+            {Qt::NoModifier, dvi},      {Qt::NoModifier, dvi + 6}, {Qt::NoModifier, img},
+            {Qt::NoModifier, bogus},    {Qt::NoModifier, dvi}, // round the end
+            {Qt::ShiftModifier, bogus},                        // and back round the start
             {Qt::ShiftModifier, img},
         };
         for (const auto& step : steps) {
@@ -264,7 +264,7 @@ private slots:
             {"windows-1252.html", "<p>\xe9t\xe9 \x80</p>\r\n<p>caf\xe9 <dvi>x</dvi></p>\r\n"},
             {"utf-8.html", "<p>\xd0\xb6\xd0\xb6 \xf0\x9f\x98\x80</p>\r\n<p>\xd0\xb6\xd0\xb6 <dvi>x</dvi></p>\r\n"},
             {"utf-16.html", QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(kUtf16.data()),
-                                                                  static_cast<qsizetype>(kUtf16.size() * 2))},
+                                                                   static_cast<qsizetype>(kUtf16.size() * 2))},
         };
         for (const auto& file : files) {
             writeFile(path(file.name), file.bytes);
