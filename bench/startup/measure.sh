@@ -549,9 +549,10 @@ fi
 
 # A 64 KB page (64,000 bytes, so that keys still fit under the capacity) of ordinary lines with 200
 # problems Tidy reports among them (misspelt attributes, pictures without alt, bad entities, repeated ids,
-# in turn), as bench_pagecheck builds it. Once its marks are drawn, bursts of keys are typed at its end, each key within the pause that starts a check; the editor's
-# processor time over a burst, divided by its keys, is what a key costs with the marks shown. The check
-# that follows the burst is measured apart, as the processor time until the editor is idle again.
+# in turn), as bench_pagecheck builds it. Once its marks are drawn, bursts of keys are typed at its end,
+# each key within the pause that starts a check; the editor's processor time over a burst, divided by its
+# keys, is what a key costs with the marks shown. The check that follows the burst is measured apart, as
+# the processor time until the editor is idle again.
 make_check_page() { # file bytes problems
     LC_ALL=C awk -v size="$2" -v problems="$3" 'BEGIN {
         good[0] = "<p class=\"c\">Line of a page, with <b>some</b> text &amp; more.</p>\r\n"
