@@ -74,7 +74,12 @@ private slots:
         re1->SendScintilla(Sci::SCI_SETXOFFSET, static_cast<unsigned long>(xOffset));
         const int count = text->characterCount();
         QCOMPARE(count, page.size());
-        const QRect view(re1->viewport()->mapToGlobal(QPoint(0, 0)), re1->viewport()->size());
+        // The text is shown right of the margins (line numbers, the check's marks).
+        int margins = 0;
+        for (long margin = 0; margin < re1->SendScintilla(Sci::SCI_GETMARGINS); ++margin)
+            margins +=
+                static_cast<int>(re1->SendScintilla(Sci::SCI_GETMARGINWIDTHN, static_cast<unsigned long>(margin)));
+        const QRect view(re1->viewport()->mapToGlobal(QPoint(margins, 0)), re1->viewport()->size() - QSize(margins, 0));
         // Screen readers ask for the end whenever the caret is there.
         QVERIFY(!text->characterRect(count).isEmpty());
 
