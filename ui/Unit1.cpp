@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "EditorArea.h"
+#include "ErrorBox.h"
 #include "FileDrop.h"
 #include "FileName.h"
 #include "FindDialog.h"
@@ -487,10 +488,8 @@ bool TForm1::runCommand(const std::function<void()>& body)
 void TForm1::showError(std::string_view message)
 {
     QWidget* active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                    fromUtf8(quorvel::errorBoxText(message)), QMessageBox::Ok, active ? active : this);
-    box.setObjectName(QStringLiteral("errorBox"));
-    box.exec();
+    showErrorBox(active ? active : this, QString::fromLatin1(kApplicationTitle),
+                 fromUtf8(quorvel::errorBoxText(message)));
 }
 
 // ---- Tag bar, BODY dialog -----------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -211,6 +212,35 @@ private slots:
         QVERIFY(script.done());
         QCOMPARE(box.text, QStringLiteral("Cannot open file page.html."));
         QCOMPARE(text(), QByteArray("kept"));
+    }
+
+    // A name of thousands of characters: the box stays within the screen, its
+    // text whole, and OK can be pressed.
+    void errorBoxForAVeryLongNameFitsTheScreen()
+    {
+        QString name = QStringLiteral("/no-such-folder/");
+        for (int part = 0; part < 150; ++part)
+            name += QStringLiteral("folder-with-a-long-name-%1/").arg(part);
+        name += QStringLiteral("page.html");
+        bool fits = false;
+        bool okShown = false;
+        QString shown;
+        ModalScript script{[&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box);
+            const QRect screen = box->screen()->availableGeometry();
+            fits = screen.contains(box->frameGeometry());
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            QVERIFY(ok);
+            okShown = ok->isVisible() && screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()));
+            shown = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+            ok->click();
+        }};
+        form1->openFromOutside(name);
+        QVERIFY(script.done());
+        QVERIFY(fits);
+        QVERIFY(okShown);
+        QVERIFY(shown.startsWith(QStringLiteral("Cannot open file ") + name)); // whole, never elided
     }
 
     // ---- Names that are not UTF-8 ----------------------------------------------
