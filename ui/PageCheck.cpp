@@ -51,7 +51,8 @@ PageCheck::PageCheck(EditorArea* area) : QObject(area), area_(area)
         clearAll();
         pause_.start();
     });
-    area_->viewport()->installEventFilter(this);
+    viewport_ = area_->viewport();
+    viewport_->installEventFilter(this);
 }
 
 // A check still running goes on with its own copy of the page; its result is dropped.
@@ -278,7 +279,9 @@ void PageCheck::showToolTip(const QHelpEvent* event)
 
 bool PageCheck::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == area_->viewport() && event->type() == QEvent::ToolTip) {
+    // Compared with the viewport kept at the start: events still arrive while
+    // the editing area is being destroyed, when it can no longer be asked.
+    if (watched == viewport_ && event->type() == QEvent::ToolTip) {
         showToolTip(static_cast<QHelpEvent*>(event));
         return true;
     }

@@ -15,6 +15,7 @@
 
 class EditorArea;
 class QHelpEvent;
+class QWidget;
 
 // The marks live in Scintilla itself, as indicators and line markers, so they
 // move with the text; a change takes them off the lines it touches, and the
@@ -80,6 +81,7 @@ private:
     QString messagesOf(const std::vector<Mark>& marks) const;
 
     EditorArea* area_;
+    QWidget* viewport_ = nullptr; // area_'s
     QTimer pause_;
     QFutureWatcher<std::vector<quorvel::Problem>> watcher_;
     std::uint64_t revision_ = 0;        // counts the page's changes
