@@ -208,7 +208,7 @@ QString EditorAccessible::line(int offset, int step, int* startOffset, int* endO
 // Where a character, word or sentence starts and ends around an offset, in
 // the units of text. Qt's rule: an item runs between boundaries that start or
 // end one; at the end of the text a word or sentence is the last one, a
-// character is nothing. step -1 is the item before, 1 the one after.
+// character is nothing. A negative step gives the item before, a positive one the item after.
 namespace {
 
 struct Span {

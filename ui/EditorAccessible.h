@@ -65,7 +65,7 @@ private:
     int offsetOf(long position) const;
     // The line (offset, line before, line after) as Scintilla breaks them: CR LF, CR or LF.
     QString line(int offset, int step, int* startOffset, int* endOffset) const;
-    // The item of boundaryType at offset (step 0), before it (-1) or after it (1).
+    // The item of boundaryType at offset, or the one before (step < 0) or after it (step > 0).
     QString around(int offset, QAccessible::TextBoundaryType boundaryType, int step, int* startOffset,
                    int* endOffset) const;
 
