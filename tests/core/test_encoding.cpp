@@ -23,6 +23,16 @@ const char* nameOf(PageEncoding encoding)
     return "?";
 }
 
+// file is detected as encoding, decodes to text and encodes back to its own bytes.
+void expectOpensAs(const std::string& file, PageEncoding expected, const std::string& text)
+{
+    const PageEncoding encoding = detectEncoding(file);
+    EXPECT_STREQ(nameOf(encoding), nameOf(expected));
+    const std::string decoded = decodeToUtf8(file, encoding);
+    EXPECT_EQ(decoded, text);
+    EXPECT_EQ(encodeFromUtf8(decoded, encoding), file);
+}
+
 } // namespace
 
 // Every file: the encoding it opens in, the UTF-8 text it decodes to, and the
@@ -59,11 +69,7 @@ TEST(Encoding, DetectDecodeAndEncodeBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.file));
-        const PageEncoding encoding = detectEncoding(c.file);
-        EXPECT_STREQ(nameOf(encoding), nameOf(c.encoding));
-        const std::string text = decodeToUtf8(c.file, encoding);
-        EXPECT_EQ(text, c.text);
-        EXPECT_EQ(encodeFromUtf8(text, encoding), c.file);
+        expectOpensAs(c.file, c.encoding, c.text);
     }
 }
 
@@ -127,11 +133,7 @@ TEST(Encoding, Utf16FilesOpenWhateverFollowsTheirMark)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const PageEncoding encoding = detectEncoding(c.file);
-        EXPECT_STREQ(nameOf(encoding), nameOf(c.encoding));
-        const std::string text = decodeToUtf8(c.file, encoding);
-        EXPECT_EQ(text, c.text);
-        EXPECT_EQ(encodeFromUtf8(text, encoding), c.file);
+        expectOpensAs(c.file, c.encoding, c.text);
     }
 }
 
