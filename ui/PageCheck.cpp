@@ -114,13 +114,14 @@ void PageCheck::check()
         checkAgain_ = true;
         return;
     }
-    const std::string_view page = area_->text();
-    if (page.size() > quorvel::kCheckLimit) {
+    // The length first: asking a large page for its text would gather it into
+    // one block, a copy of it held for nothing when the page is not checked.
+    if (static_cast<std::size_t>(area_->length()) > quorvel::kCheckLimit) {
         draw({});
         return;
     }
     checkedRevision_ = revision_;
-    watcher_.setFuture(QtConcurrent::run([copy = std::string(page)] { return quorvel::checkPage(copy); }));
+    watcher_.setFuture(QtConcurrent::run([copy = std::string(area_->text())] { return quorvel::checkPage(copy); }));
 }
 
 void PageCheck::finished()
