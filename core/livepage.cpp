@@ -239,19 +239,24 @@ std::size_t liveScriptOffset(std::string_view pageBytes, PageEncoding encoding)
     return units.byteOffset(0);
 }
 
+std::string liveScriptBytes(std::string_view asciiTag, PageEncoding encoding)
+{
+    if (!charsetName(encoding).starts_with("utf-16"))
+        return std::string(asciiTag);
+    const bool bigEndian = charsetName(encoding) == "utf-16be";
+    std::string tag;
+    tag.reserve(asciiTag.size() * 2);
+    for (const char c : asciiTag) {
+        tag += bigEndian ? '\0' : c;
+        tag += bigEndian ? c : '\0';
+    }
+    return tag;
+}
+
 std::string withLiveScript(std::string_view pageBytes, PageEncoding encoding, std::string_view asciiTag)
 {
     const std::size_t at = liveScriptOffset(pageBytes, encoding);
-    std::string tag;
-    if (charsetName(encoding).starts_with("utf-16")) {
-        const bool bigEndian = charsetName(encoding) == "utf-16be";
-        for (const char c : asciiTag) {
-            tag += bigEndian ? '\0' : c;
-            tag += bigEndian ? c : '\0';
-        }
-    } else {
-        tag = asciiTag;
-    }
+    const std::string tag = liveScriptBytes(asciiTag, encoding);
     std::string out;
     out.reserve(pageBytes.size() + tag.size());
     out.append(pageBytes.substr(0, at)).append(tag).append(pageBytes.substr(at));

@@ -24,8 +24,11 @@ std::string_view charsetName(PageEncoding encoding);
 // the script never lands in one. Always at a code-unit boundary.
 std::size_t liveScriptOffset(std::string_view pageBytes, PageEncoding encoding);
 
+// asciiTag in a page's encoding: two bytes a character in UTF-16.
+std::string liveScriptBytes(std::string_view asciiTag, PageEncoding encoding);
+
 // pageBytes with asciiTag written in at liveScriptOffset, in the page's own
-// encoding (two bytes a character in UTF-16); every other byte unchanged.
+// encoding; every other byte unchanged.
 std::string withLiveScript(std::string_view pageBytes, PageEncoding encoding, std::string_view asciiTag);
 
 // The components of a request target's path (the part before any '?'), each

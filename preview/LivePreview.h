@@ -22,7 +22,7 @@ class LivePreview final : public QObject {
 
 public:
     struct Page {
-        QByteArray bytes; // exactly what a save would write
+        std::string bytes; // exactly what a save would write
         quorvel::PageEncoding encoding;
     };
     using PageSource = std::function<Page()>;

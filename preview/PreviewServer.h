@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QFileSystemWatcher;
@@ -70,7 +71,7 @@ public:
     void setPage(const std::string& folder, const std::string& name);
     // The page's bytes, exactly what a save would write, in encoding: a new
     // revision, which open tabs fetch and show.
-    void publish(const QByteArray& pageBytes, quorvel::PageEncoding encoding);
+    void publish(std::string_view pageBytes, quorvel::PageEncoding encoding);
     std::uint64_t revision() const { return revision_; }
 
     // The page's address, which grants nothing by itself.

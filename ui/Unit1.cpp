@@ -623,7 +623,7 @@ void TForm1::viewInBrowser()
         if (!preview_) {
             preview_ = new LivePreview(
                 [this] {
-                    return LivePreview::Page{pageFileBytes(), re1_->encoding()};
+                    return LivePreview::Page{quorvel::pageFileBytes(re1_->text(), re1_->encoding()), re1_->encoding()};
                 },
                 [this] { return static_cast<std::size_t>(re1_->length()); }, this);
             preview_->setPageFile(fileNameBytes(pageFile_));

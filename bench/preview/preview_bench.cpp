@@ -1,5 +1,6 @@
 // Live preview figures in a real browser: the time from a key in re1 to the change in the tab's DOM (median of
-// 20 edits per page size), and the process's memory after 1,000 updates sent to an open tab.
+// 20 edits per page size), the process's memory after 1,000 updates sent to an open tab, and the memory F12
+// takes at its peak on a 50 MB page.
 #include "EditorArea.h"
 #include "LivePreview.h"
 #include "PreviewServer.h"
@@ -22,16 +23,26 @@ namespace {
 
 const QByteArray kMarker = "abcdefghijklmnopqrstuvwxyz";
 
-double residentMb()
+// A figure of /proc/self/status in MB: "VmRSS" (resident now) or "VmHWM" (the peak).
+double statusMb(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').front().toDouble() / 1024;
     }
     return 0;
+}
+
+double residentMb() { return statusMb("VmRSS"); }
+
+// Starts the peak over from what is resident now.
+bool resetPeak()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 // A page of size bytes: short paragraphs, and a marker paragraph in the middle that the edits shorten (a page
@@ -158,7 +169,7 @@ int main(int argc, char** argv)
                         .toString()));
             QElapsedTimer t;
             t.start();
-            const QByteArray bytes = form1.pageFileBytes();
+            const std::string bytes = form1.pageFileBytes().toStdString();
             const qint64 a = t.nsecsElapsed();
             form1.livePreview()->server()->publish(bytes, form1.re1()->encoding());
             std::printf("    pageFileBytes %.1f ms, publish %.1f ms\n", a / 1e6, (t.nsecsElapsed() - a) / 1e6);
@@ -173,7 +184,7 @@ int main(int argc, char** argv)
     const std::uint64_t first = server->revision();
     for (int i = 0; i < 1000; ++i) {
         QTest::keyClick(re1, i % 2 ? Qt::Key_Backspace : Qt::Key_Y);
-        server->publish(form1.pageFileBytes(), form1.re1()->encoding());
+        server->publish(form1.pageFileBytes().toStdString(), form1.re1()->encoding());
         QTest::qWait(5);
     }
     QTest::qWait(2000);
@@ -181,5 +192,28 @@ int main(int argc, char** argv)
                 "(growth %.1f MB); %d connections open\n",
                 static_cast<unsigned long long>(server->revision() - first), residentMb(), before,
                 residentMb() - before, server->connectionCount());
+
+    // F12 on a 50 MB page, past the live limit: the memory it takes on top of the open page, at its peak.
+    // The tab goes elsewhere first, so only the editor's side is counted.
+    browser.evaluate(QStringLiteral("location.href = 'about:blank'"));
+    QTest::qWait(1000);
+    constexpr qsizetype kLargeMb = 50;
+    const QString large = dir.filePath(QStringLiteral("page-50m.html"));
+    {
+        QFile file(large);
+        if (!file.open(QIODevice::WriteOnly) || file.write(makePage(kLargeMb << 20)) < 0)
+            return 1;
+    }
+    form1.openFromOutside(large);
+    QTest::qWait(1000);
+    const double open = residentMb();
+    if (!resetPeak()) {
+        std::fprintf(stderr, "cannot reset the peak memory figure\n");
+        return 1;
+    }
+    form1.viewInBrowser();
+    const double peak = statusMb("VmHWM");
+    std::printf("F12 on a %lld MB page: peak %.1f MB over the %.1f MB resident with it open = %.2fx the page\n",
+                static_cast<long long>(kLargeMb), peak - open, open, (peak - open) / static_cast<double>(kLargeMb));
     return 0;
 }

@@ -238,7 +238,7 @@ private slots:
         const auto pageEncoding = static_cast<quorvel::PageEncoding>(encoding);
         const std::string text = "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>\xE2\x82\xAC \xD1\x88</title>\r\n";
         const QByteArray saved = fromStd(quorvel::pageFileBytes(text, pageEncoding));
-        server_->publish(saved, pageEncoding);
+        server_->publish(saved.toStdString(), pageEncoding);
 
         const Reply reply = exchange(server_->port(), get(page_));
         QCOMPARE(reply.status, 200);
