@@ -17,6 +17,10 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace uitest;
 
 namespace {
@@ -615,6 +619,40 @@ private slots:
                  "Cannot start the web browser for " + form1->livePreview()->server()->pageUrl().toString() + ".");
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(text(), QByteArray("<p>page</p>"));
+    }
+
+    void aServerThatCannotListenShowsWhyAndF12TriesAgain()
+    {
+        QTest::keyClicks(re1, "<p>page</p>");
+        // No descriptor left for a socket: the lowest free one is the limit.
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        rlimit scarce = saved;
+        scarce.rlim_cur = static_cast<rlim_t>(lowestFree);
+        QVERIFY(setrlimit(RLIMIT_NOFILE, &scarce) == 0);
+        SeenBox box;
+        ModalScript script{[&saved, &box](QWidget* dialog) {
+            setrlimit(RLIMIT_NOFILE, &saved);
+            pressInBox(QMessageBox::Ok, &box)(dialog);
+        }};
+        press(Qt::Key_F12, Qt::NoModifier);
+        setrlimit(RLIMIT_NOFILE, &saved);
+        QVERIFY(script.done());
+        QVERIFY(launched_.isEmpty());
+        QVERIFY2(box.text.startsWith("Cannot start the live preview: ") &&
+                     box.text.size() > QStringLiteral("Cannot start the live preview: .").size(),
+                 qPrintable(box.text));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(text(), QByteArray("<p>page</p>"));
+
+        // With descriptors to spare again, the next F12 starts the server.
+        press(Qt::Key_F12, Qt::NoModifier);
+        QCOMPARE(launched_.size(), 1);
+        QVERIFY(form1->livePreview()->server()->isListening());
+        QVERIFY(!tradeCode(launched_.front()).isEmpty());
     }
 };
 
