@@ -28,8 +28,9 @@
 # A key's cost is the processor time the editor spends on it (clock ticks of /proc/PID/stat), since a
 # round trip through a dialog would add the cost of giving the focus back, which grows with the page.
 #
-# Live preview (last): bench/preview's program runs the editor offscreen beside headless Chromium and times
-# a key in re1 until the tab's DOM shows it (10 KB, 100 KB and 1 MB pages), then the memory after 1,000 updates.
+# Live preview: bench/preview's program runs the editor offscreen beside headless Chromium and times a key in
+# re1 until the tab's DOM shows it (10 KB, 100 KB and 1 MB pages), then the memory after 1,000 updates and
+# the peak memory F12 takes on a 50 MB page.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -387,6 +388,28 @@ key_cost() {
     key_ms=$(printf '%s\n' "${costs[@]}" | median)
     key_runs="${costs[*]}"
 }
+# What a typed key costs where one key alone is below a clock tick: three bursts of 40 keys, each key
+# within the pause that starts the page check, and the editor's processor time until 0.2 s after a
+# burst divided by its keys (the median of the three). The work that follows the burst (the check) is
+# measured apart, as the processor time until the editor is idle again. Sets burst_ms, burst_runs,
+# after_ms and after_runs.
+burst_cost() {
+    local burst=abcdefghijklmnopqrstuvwxyz0123456789abcd costs=() afters=() before typed
+    for _ in 1 2 3; do
+        settle
+        before=$ticks
+        xdotool type --delay 40 "$burst"
+        pause 0.2
+        typed=$(cpu_ticks)
+        settle
+        costs+=("$(awk -v t="$((typed - before))" -v ms="$tick_ms" -v n="${#burst}" 'BEGIN { printf "%.2f", t * ms / n }')")
+        afters+=("$(((ticks - typed) * tick_ms))")
+    done
+    burst_ms=$(printf '%s\n' "${costs[@]}" | median)
+    burst_runs="${costs[*]}"
+    after_ms=$(printf '%s\n' "${afters[@]}" | median)
+    after_runs="${afters[*]}"
+}
 
 # Opens page $1 (a name in the editor's folder); sets open_ms to the time from the open dialog closing until the editor answers F1,
 # less the About box's own time. With $2 = trip, the editor's answer is the full round trip instead.
@@ -495,16 +518,16 @@ stop_editor
 
 # ---- Find and replace ----------------------------------------------------------------------------------
 
-# Typing with the find dialog shown and every match in view marked, against typing without it, on a page
-# that fits the capacity; then F3 on the 50 MB page: with the dialog hidden (a search of the whole page,
+# Typing (bursts of keys, burst_cost) with the find dialog shown and every match in view marked, against
+# typing without it, on a page that fits the capacity; then F3 on the 50 MB page: with the dialog hidden (a search of the whole page,
 # nothing found) and shown (a match found, then all of them counted for the status line).
 page_lines ascii 40000 >"$pages/find-40kb.html"
 start_editor
 open_page find-40kb.html trip || { echo "opening the 40 KB page failed" >&2; exit 1; }
 xdotool key ctrl+Home
-key_cost a 9 || exit 1
-printf '  find: a typed key, 40 KB page, no dialog: %9s ms a key   runs: %s\n' "$key_ms" "$key_runs"
-plain_key_ms=$key_ms
+burst_cost || exit 1
+printf '  find: a typed key, 40 KB page, no dialog: %9s ms a key   runs: %s\n' "$burst_ms" "$burst_runs"
+plain_key_ms=$burst_ms
 drain_events
 xdotool key ctrl+f
 next_event Map 10 || { echo "Ctrl+F showed no dialog" >&2; exit 1; }
@@ -515,9 +538,9 @@ pause 0.5
 # Back to the page, the dialog staying in front with its marks.
 xdotool windowactivate --sync "$main_window"
 pause 0.5
-key_cost a 9 || exit 1
+burst_cost || exit 1
 printf '  find: a typed key, 40 KB page, dialog shown, every line marked: %9s ms a key   (goal: as without, %s ms)   runs: %s\n' \
-    "$key_ms" "$plain_key_ms" "$key_runs"
+    "$burst_ms" "$plain_key_ms" "$burst_runs"
 open_page ascii-50mb.html trip || { echo "opening the 50 MB page failed" >&2; exit 1; }
 xdotool windowactivate --sync "$main_window"
 pause 0.5
@@ -549,10 +572,8 @@ fi
 
 # A 64 KB page (64,000 bytes, so that keys still fit under the capacity) of ordinary lines with 200
 # problems Tidy reports among them (misspelt attributes, pictures without alt, bad entities, repeated ids,
-# in turn), as bench_pagecheck builds it. Once its marks are drawn, bursts of keys are typed at its end,
-# each key within the pause that starts a check; the editor's processor time over a burst, divided by its
-# keys, is what a key costs with the marks shown. The check that follows the burst is measured apart, as
-# the processor time until the editor is idle again.
+# in turn), as bench_pagecheck builds it. Once its marks are drawn, bursts of keys are typed at its end
+# (burst_cost): what a key costs with the marks shown, and the check that follows a burst.
 make_check_page() { # file bytes problems
     LC_ALL=C awk -v size="$2" -v problems="$3" 'BEGIN {
         good[0] = "<p class=\"c\">Line of a page, with <b>some</b> text &amp; more.</p>\r\n"
@@ -584,22 +605,8 @@ make_check_page "$pages/check-64kb.html" 64000 200
 start_editor
 open_page check-64kb.html || { echo "opening the 64 KB page with 200 problems failed" >&2; exit 1; }
 xdotool key ctrl+End
-settle
-burst=abcdefghijklmnopqrstuvwxyz0123456789abcd
-key_costs=()
-check_costs=()
-for _ in 1 2 3; do
-    settle
-    before=$ticks
-    xdotool type --delay 40 "$burst"
-    pause 0.2
-    typed=$(cpu_ticks)
-    settle
-    key_costs+=("$(awk -v t="$((typed - before))" -v ms="$tick_ms" -v n="${#burst}" 'BEGIN { printf "%.2f", t * ms / n }')")
-    check_costs+=("$(((ticks - typed) * tick_ms))")
-done
+burst_cost || exit 1
 echo "Typing with the page check's marks shown (64 KB page, 200 problems; the editor's processor time):"
-printf '  a key: %9s ms   runs: %s\n' "$(printf '%s\n' "${key_costs[@]}" | median)" "${key_costs[*]}"
-printf '  the check after a burst of keys: %9s ms   runs: %s\n' "$(printf '%s\n' "${check_costs[@]}" | median)" \
-    "${check_costs[*]}"
+printf '  a key: %9s ms   runs: %s\n' "$burst_ms" "$burst_runs"
+printf '  the check after a burst of keys: %9s ms   runs: %s\n' "$after_ms" "$after_runs"
 stop_editor

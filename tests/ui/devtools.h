@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QWebSocket>
 
 #include <functional>
@@ -36,6 +37,12 @@ public:
                 process_.waitForFinished(5000);
             }
         }
+        // Its helper processes may still write into the profile for a moment after it has gone.
+        // QDir's removal, unlike QTemporaryDir's, does not warn when it has to try again.
+        profile_.setAutoRemove(false);
+        QDir profile(profile_.path());
+        for (int tries = 0; tries < 50 && profile.exists() && !profile.removeRecursively(); ++tries)
+            QThread::msleep(100);
     }
 
     // Starts the browser with a fresh profile and opens one blank tab; false, with error(), when it cannot.
