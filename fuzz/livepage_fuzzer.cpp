@@ -24,9 +24,8 @@ namespace {
 using quorvel::PageEncoding;
 using quorvel::fuzz::check;
 
-constexpr PageEncoding kEncodings[] = {PageEncoding::Windows1252, PageEncoding::Utf8,
-                                       PageEncoding::Utf8Bom,     PageEncoding::Utf16Le,
-                                       PageEncoding::Utf16Be,     PageEncoding::Utf16LeNoBom,
+constexpr PageEncoding kEncodings[] = {PageEncoding::Windows1252, PageEncoding::Utf8,    PageEncoding::Utf8Bom,
+                                       PageEncoding::Utf16Le,     PageEncoding::Utf16Be, PageEncoding::Utf16LeNoBom,
                                        PageEncoding::Utf16BeNoBom};
 
 constexpr std::string_view kTag = "<script src=\"/_live/live.js\" data-revision=\"7\" defer></script>";
@@ -48,8 +47,8 @@ void checkPlacement(std::string_view page, PageEncoding encoding)
     check((at - start) % width == 0, "the script goes on a code-unit boundary");
     if (at != start) {
         const std::size_t unit = at - width;
-        const bool isClose = wide ? page[unit + (bigEndian ? 1 : 0)] == '>' && page[unit + (bigEndian ? 0 : 1)] == 0
-                                  : page[unit] == '>';
+        const bool isClose =
+            wide ? page[unit + (bigEndian ? 1 : 0)] == '>' && page[unit + (bigEndian ? 0 : 1)] == 0 : page[unit] == '>';
         check(isClose, "the script goes right after a '>' or at the start");
     }
 
