@@ -35,6 +35,7 @@ struct SearchOptions {
     bool matchCase = false; // "Golemi i mali bukvi"; off ignores case in every script
     bool wholeWord = false; // "Cel zbor"
     bool regex = false;     // "Regularen izraz": Perl-compatible (PCRE2)
+    friend bool operator==(const SearchOptions&, const SearchOptions&) = default;
 };
 
 // A run of bytes of the text, [begin, end).

@@ -325,13 +325,32 @@ void FindDialog::clearMarks()
     area_->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0UL, area_->SendScintilla(Sci::SCI_GETLENGTH));
 }
 
-void FindDialog::markMatchesInView()
+const quorvel::Search* FindDialog::markingSearch()
 {
-    clearMarks();
-    if (!isVisible() || findText_->text().isEmpty())
-        return;
     const QByteArray pattern = findText_->text().toUtf8();
     const quorvel::SearchOptions options{matchCase_->isChecked(), wholeWord_->isChecked(), regex_->isChecked()};
+    if (!markSearchMade_ || pattern != markPattern_ || options != markOptions_) {
+        markPattern_ = pattern;
+        markOptions_ = options;
+        markSearchMade_ = true;
+        markSearch_.reset();
+        try {
+            markSearch_.emplace(std::string_view(pattern.constData(), static_cast<std::size_t>(pattern.size())),
+                                options);
+        } catch (const quorvel::SearchError&) {
+            // A bad expression marks nothing; finding says why.
+        }
+    }
+    return markSearch_ ? &*markSearch_ : nullptr;
+}
+
+void FindDialog::markMatchesInView()
+{
+    if (!isVisible() || findText_->text().isEmpty()) {
+        clearMarks();
+        return;
+    }
+    const quorvel::Search* search = markingSearch();
     const auto firstShown = area_->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
     const auto shown = area_->SendScintilla(Sci::SCI_LINESONSCREEN);
     const auto first = area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(firstShown));
@@ -341,20 +360,51 @@ void FindDialog::markMatchesInView()
     const auto from = static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, first));
     const auto to = std::min(static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, last)),
                              from + kMarkedBytes);
-    try {
-        const quorvel::Search search({pattern.constData(), static_cast<std::size_t>(pattern.size())}, options);
-        int marks = 0;
-        search.forEach(area_->text(), from, to, [&](quorvel::TextRange match) {
-            if (match.begin >= to)
-                return false;
-            if (match.end > match.begin)
-                area_->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(match.begin),
-                                     static_cast<long>(match.end - match.begin));
-            return ++marks < kMostMarks;
-        });
-    } catch (const quorvel::SearchError&) {
-        // A bad or runaway expression marks nothing; finding says why.
+    // The marks as Scintilla keeps them: matches that touch make one run.
+    std::vector<quorvel::TextRange> runs;
+    if (search) {
+        try {
+            int marks = 0;
+            search->forEach(area_->text(), from, to, [&](quorvel::TextRange match) {
+                if (match.begin >= to)
+                    return false;
+                if (match.end > match.begin) {
+                    if (!runs.empty() && runs.back().end == match.begin)
+                        runs.back().end = match.end;
+                    else
+                        runs.push_back(match);
+                }
+                return ++marks < kMostMarks;
+            });
+        } catch (const quorvel::SearchError&) {
+            runs.clear(); // a runaway expression marks nothing; finding says why
+        }
     }
+    // Marks that are already there stay: making them again would redraw the
+    // whole view at every key.
+    if (runs == markedRuns(from, to))
+        return;
+    clearMarks();
+    area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, kMarkIndicator);
+    for (const quorvel::TextRange& run : runs)
+        area_->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(run.begin),
+                             static_cast<long>(run.end - run.begin));
+}
+
+std::vector<quorvel::TextRange> FindDialog::markedRuns(std::size_t from, std::size_t to) const
+{
+    std::vector<quorvel::TextRange> runs;
+    std::size_t at = from;
+    while (at < to) {
+        const auto end = static_cast<std::size_t>(
+            area_->SendScintilla(Sci::SCI_INDICATOREND, kMarkIndicator, static_cast<long>(at)));
+        if (end <= at)
+            break;
+        if (area_->SendScintilla(Sci::SCI_INDICATORVALUEAT, kMarkIndicator, static_cast<long>(at)) != 0)
+            runs.push_back({at, end});
+        at = end;
+    }
+    return runs;
 }
 
 // ---- Keys ------------------------------------------------------------------------------

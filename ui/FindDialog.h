@@ -5,8 +5,10 @@
 
 #include <QDialog>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class EditorArea;
 class QCheckBox;
@@ -71,6 +73,11 @@ private:
     void replaceInPage(quorvel::TextRange range, std::string_view text);
     void markMatchesInView();
     void clearMarks();
+    // The search that marks, compiled again only when its text or options
+    // change: marks are made at every key. Null for a bad expression.
+    const quorvel::Search* markingSearch();
+    // The runs of marks that start in [from, to).
+    std::vector<quorvel::TextRange> markedRuns(std::size_t from, std::size_t to) const;
 
     EditorArea* area_;
     Runner runner_;
@@ -82,4 +89,8 @@ private:
     QLabel* status_ = nullptr;
     bool shownBefore_ = false;
     bool textChanged_ = false; // since the marks were last made
+    QByteArray markPattern_;
+    quorvel::SearchOptions markOptions_;
+    std::optional<quorvel::Search> markSearch_;
+    bool markSearchMade_ = false; // for markPattern_ and markOptions_
 };

@@ -38,6 +38,15 @@ bool marked(const QsciScintilla* re1, long position)
     return re1->SendScintilla(Sci::SCI_INDICATORVALUEAT, FindDialog::kMarkIndicator, position) != 0;
 }
 
+// The page's marks as a line under its text: '^' under a marked byte, '.' under the rest.
+QString marks(const QsciScintilla* re1)
+{
+    QString line;
+    for (long at = 0; at < re1->length(); ++at)
+        line += marked(re1, at) ? QLatin1Char('^') : QLatin1Char('.');
+    return line;
+}
+
 } // namespace
 
 class TestFind : public QObject {
@@ -154,6 +163,39 @@ private slots:
         QTRY_VERIFY(marked(re1, 4));
         QTest::keyClick(field("findText"), Qt::Key_Escape);
         QVERIFY(!marked(re1, 0));
+    }
+
+    // Typed keys that make, break, join or move matches: the marks are the matches after every key.
+    void marksFollowTyping_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<long>("caret");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a key completes a match") << QByteArray("cat dog ca") << "cat" << 10L << "t"
+                                                 << "^^^.....^^^";
+        QTest::newRow("a key breaks a match") << QByteArray("cat dog cat") << "cat" << 9L << "x"
+                                              << "^^^.........";
+        QTest::newRow("matches that touch") << QByteArray("ab ab") << "ab" << 2L << "ab"
+                                            << "^^^^.^^";
+        QTest::newRow("no match changes") << QByteArray("cat dog") << "cat" << 7L << "s"
+                                          << "^^^.....";
+        QTest::newRow("every match moves") << QByteArray("dog cat") << "cat" << 0L << "x"
+                                           << ".....^^^";
+    }
+    void marksFollowTyping()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, pattern);
+        QFETCH(long, caret);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        setPage(re1, page);
+        openWith(pattern);
+        re1->SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(caret));
+        QTest::keyClicks(re1, typed);
+        QTRY_COMPARE(marks(re1), expected);
     }
 
     void replaceOneThenAllAndOneUndoTakesAllBack()
