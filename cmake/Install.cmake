@@ -6,6 +6,8 @@ set(QUORVEL_MAINTAINER "The Quorvel developers <maintainers@quorvel.invalid>"
 
 if(TARGET quorvel)
     install(TARGETS quorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Loaded on the first F12, from this folder relative to the program.
+    install(TARGETS quorvel_preview_module LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quorvel)
 endif()
 # The desktop files are named after the application id, which they also hold.
 configure_file("${PROJECT_SOURCE_DIR}/data/quorvel.desktop.in"

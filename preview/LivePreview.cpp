@@ -2,14 +2,18 @@
 #include "LivePreview.h"
 
 #include "PreviewServer.h"
-#include "core/errors.h"
 
 #include <QUrl>
 
 #include <algorithm>
 
+Preview* createLivePreview(Preview::PageSource page, Preview::SizeSource size, QObject* parent)
+{
+    return new LivePreview(std::move(page), std::move(size), parent);
+}
+
 LivePreview::LivePreview(PageSource page, SizeSource size, QObject* parent)
-    : QObject(parent), page_(std::move(page)), size_(std::move(size))
+    : Preview(parent), page_(std::move(page)), size_(std::move(size))
 {
     pause_.setSingleShot(true);
     connect(&pause_, &QTimer::timeout, this, &LivePreview::publish);
@@ -17,20 +21,21 @@ LivePreview::LivePreview(PageSource page, SizeSource size, QObject* parent)
 
 LivePreview::~LivePreview() = default;
 
-void LivePreview::show(const BrowserLauncher& launch)
+std::string LivePreview::show(const BrowserLauncher& launch)
 {
     if (!server_) {
         auto* server = new PreviewServer(this);
         if (!server->listen()) {
             const std::string reason = server->errorString().toStdString();
             delete server;
-            throw quorvel::CommandError("Cannot start the live preview: " + reason);
+            return std::string(kCannotStartPreview) + reason;
         }
         server_ = server;
     }
     sendPage();
     if (!launch(server_->launchUrl()))
-        throw quorvel::CommandError("Cannot start the web browser for " + server_->pageUrl().toString().toStdString());
+        return "Cannot start the web browser for " + server_->pageUrl().toString().toStdString();
+    return {};
 }
 
 void LivePreview::setPageFile(const std::string& fileName)

@@ -2,33 +2,21 @@
 // after a short pause, and sends the browser to the page.
 #pragma once
 
-#include "core/encoding.h"
+#include "Preview.h"
 
-#include <QByteArray>
 #include <QElapsedTimer>
-#include <QObject>
 #include <QTimer>
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 class PreviewServer;
-class QUrl;
 
-class LivePreview final : public QObject {
+class LivePreview final : public Preview {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LivePreview)
 
 public:
-    struct Page {
-        std::string bytes; // exactly what a save would write
-        quorvel::PageEncoding encoding;
-    };
-    using PageSource = std::function<Page()>;
-    using SizeSource = std::function<std::size_t()>;
-    using BrowserLauncher = std::function<bool(const QUrl&)>;
-
     // A pause in typing this long sends the page; typing without one sends it
     // at least this often.
     static constexpr int kQuietMs = 100;
@@ -44,15 +32,9 @@ public:
     LivePreview(PageSource page, SizeSource size, QObject* parent = nullptr);
     ~LivePreview() override;
 
-    // F12: starts the server if needed, sends it the page and opens the page's
-    // address with launch. Throws CommandError when the server cannot listen
-    // or the browser does not start.
-    void show(const BrowserLauncher& launch);
-    // The page file's name as bytes, or empty for a page that has none: after
-    // an open, a save or a new page. The page is sent again as well.
-    void setPageFile(const std::string& fileName);
-    // The page's text changed.
-    void pageChanged();
+    std::string show(const BrowserLauncher& launch) override;
+    void setPageFile(const std::string& fileName) override;
+    void pageChanged() override;
 
     PreviewServer* server() const { return server_; }
 
@@ -68,3 +50,6 @@ private:
     QTimer pause_;
     QElapsedTimer firstChange_; // the oldest change not sent yet
 };
+
+// A PreviewFactory: the module's entry point, and what the tests give the window in its place.
+Preview* createLivePreview(Preview::PageSource page, Preview::SizeSource size, QObject* parent);

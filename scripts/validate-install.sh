@@ -25,7 +25,9 @@ problem() {
 }
 
 echo "== installed files"
-for file in usr/bin/quorvel \
+# The live preview's module, where the program looks for it on the first F12 (<libdir>/quorvel).
+module=usr/lib/quorvel/quorvel-preview.so
+for file in usr/bin/quorvel $module \
     "usr/share/applications/$app_id.desktop" \
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
     "usr/share/metainfo/$app_id.metainfo.xml"; do
@@ -75,11 +77,11 @@ else
     echo "  $deb"
     dpkg-deb --info "$deb" | sed -n '/^ Package:/,$p'
     depends=$(dpkg-deb --field "$deb" Depends)
-    for needed in fonts-liberation libqt6widgets6 libqscintilla2-qt6; do
+    for needed in fonts-liberation libqt6widgets6 libqscintilla2-qt6 libqt6network6; do
         [[ $depends == *"$needed"* ]] || problem "Depends lacks $needed: $depends"
     done
     contents=$(dpkg-deb --contents "$deb")
-    for file in ./usr/bin/quorvel "./usr/share/applications/$app_id.desktop" \
+    for file in ./usr/bin/quorvel ./$module "./usr/share/applications/$app_id.desktop" \
         "./usr/share/icons/hicolor/scalable/apps/$app_id.svg" "./usr/share/metainfo/$app_id.metainfo.xml"; do
         grep -q " $file\$" <<<"$contents" || problem "the package lacks $file"
     done

@@ -11,6 +11,7 @@
 #include "LivePreview.h"
 #include "PageCheck.h"
 #include "PageFileDialog.h"
+#include "PreviewLoader.h"
 #include "TextPrompt.h"
 #include "Unit2.h"
 #include "core/document.h"
@@ -621,17 +622,25 @@ void TForm1::viewInBrowser()
 {
     runCommand([this] {
         if (!preview_) {
-            preview_ = new LivePreview(
+            PreviewFactory make = previewFactory_;
+            std::string why;
+            if (!make && !(make = loadPreviewModule(previewModuleFolders(), &why)))
+                throw quorvel::CommandError(std::string(kCannotStartPreview) + why);
+            preview_ = make(
                 [this] {
-                    return LivePreview::Page{quorvel::pageFileBytes(re1_->text(), re1_->encoding()), re1_->encoding()};
+                    return Preview::Page{quorvel::pageFileBytes(re1_->text(), re1_->encoding()), re1_->encoding()};
                 },
                 [this] { return static_cast<std::size_t>(re1_->length()); }, this);
             preview_->setPageFile(fileNameBytes(pageFile_));
-            connect(re1_, &QsciScintilla::textChanged, preview_, &LivePreview::pageChanged);
+            connect(re1_, &QsciScintilla::textChanged, preview_, [preview = preview_] { preview->pageChanged(); });
         }
-        preview_->show(launchBrowser_);
+        if (const std::string error = preview_->show(launchBrowser_); !error.empty())
+            throw quorvel::CommandError(error);
     });
 }
+
+// Only the tests look inside: they link the preview in.
+LivePreview* TForm1::livePreview() const { return static_cast<LivePreview*>(preview_); }
 
 void TForm1::setPageFile(const QString& fileName)
 {

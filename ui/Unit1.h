@@ -1,6 +1,7 @@
 // TForm1: the main window with the editing area, the tag bar, the menus and every command's handler.
 #pragma once
 
+#include "Preview.h"
 #include "core/tags.h"
 
 #include <QKeySequence>
@@ -73,7 +74,10 @@ public:
     // server started on the first F12, following every edit.
     void viewInBrowser();
     // The live preview, once F12 has started it.
-    LivePreview* livePreview() const { return preview_; }
+    LivePreview* livePreview() const;
+    // How the live preview is made: from its module, loaded on the first F12,
+    // unless replaced (the tests link it in).
+    void setPreviewFactory(PreviewFactory factory) { previewFactory_ = factory; }
     // How the browser is started; QDesktopServices::openUrl unless replaced.
     using BrowserLauncher = std::function<bool(const QUrl&)>;
     void setBrowserLauncher(BrowserLauncher launch) { launchBrowser_ = std::move(launch); }
@@ -165,7 +169,8 @@ private:
     // The page's file since it was last opened or saved; empty for a new page.
     void setPageFile(const QString& fileName);
     QString pageFile_;
-    LivePreview* preview_ = nullptr; // a child of this window, made by the first F12
+    Preview* preview_ = nullptr; // a child of this window, made by the first F12
+    PreviewFactory previewFactory_ = nullptr;
     BrowserLauncher launchBrowser_;
     bool activatedBefore_ = false;
 };

@@ -86,6 +86,7 @@ int main(int argc, char** argv)
     }
     QTemporaryDir dir;
     TForm1 form1;
+    form1.setPreviewFactory(&createLivePreview);
     form1.show();
     QUrl launched;
     form1.setBrowserLauncher([&launched](const QUrl& url) {

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "FileName.h"
 #include "LivePreview.h"
+#include "PreviewLoader.h"
 #include "PreviewServer.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -592,6 +593,45 @@ private slots:
         const quint16 port = server->port();
         form1.reset();
         QVERIFY(!httptest::Client(port).connected());
+    }
+
+    // The program has the live preview in a module it loads on the first F12: from there it serves the page
+    // as the linked-in one does, and without it F12 says what is missing.
+    void f12LoadsTheLivePreviewFromItsModule()
+    {
+        std::string why;
+        QVERIFY(!loadPreviewModule({dir->path()}, &why));
+        QVERIFY2(why.find(kPreviewModuleName) != std::string::npos, why.c_str());
+        const PreviewFactory factory = loadPreviewModule({QStringLiteral(QUORVEL_PREVIEW_MODULE_DIR)}, &why);
+        QVERIFY2(factory, why.c_str());
+        form1->setPreviewFactory(factory);
+        QTest::keyClicks(re1, "<p>from the module</p>");
+        press(Qt::Key_F12, Qt::NoModifier);
+        QCOMPARE(launched_.size(), 1);
+        const QUrl launch = launched_.front();
+        const QByteArray cookie = tradeCode(launch);
+        QVERIFY(!cookie.isEmpty());
+        const QByteArray port = QByteArray::number(launch.port());
+        const httptest::Reply reply =
+            httptest::exchange(launch.port(), "GET " + launch.path(QUrl::FullyEncoded).toLatin1() +
+                                                  " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nCookie: " + cookie +
+                                                  "\r\nConnection: close\r\n\r\n");
+        QCOMPARE(reply.status, 200);
+        QVERIFY(reply.body.endsWith("<p>from the module</p>"));
+    }
+
+    void f12WithoutTheModuleSaysWhatIsMissing()
+    {
+        form1->setPreviewFactory(nullptr); // the program's own: the module beside it or where it is installed
+        QTest::keyClicks(re1, "<p>page</p>");
+        SeenBox box;
+        ModalScript script{pressInBox(QMessageBox::Ok, &box)};
+        press(Qt::Key_F12, Qt::NoModifier);
+        QVERIFY(script.done());
+        QVERIFY(launched_.isEmpty());
+        QVERIFY2(box.text.startsWith(QStringLiteral("Cannot start the live preview: no quorvel-preview.so in ")),
+                 qPrintable(box.text));
+        QCOMPARE(text(), QByteArray("<p>page</p>"));
     }
 
     void f12WorksFromTheBodyDialog()

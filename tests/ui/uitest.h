@@ -2,6 +2,7 @@
 #pragma once
 
 #include "EditorArea.h"
+#include "LivePreview.h"
 #include "Unit1.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -90,6 +91,7 @@ protected:
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         form1 = std::make_unique<TForm1>();
+        form1->setPreviewFactory(&createLivePreview); // linked in, so the tests can look inside
         re1 = form1->re1();
         form1->show();
         QApplication::setActiveWindow(form1.get());

@@ -1,0 +1,47 @@
+// Preview: the live preview as the window drives it. The preview itself (LivePreview, on Qt Network) is
+// built into a module the window loads on the first F12, so that Qt Network and the libraries it pulls in
+// are not loaded with the editor; this header is all the window compiles against.
+#pragma once
+
+#include "core/encoding.h"
+
+#include <QObject>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QUrl;
+
+class Preview : public QObject {
+public:
+    struct Page {
+        std::string bytes; // exactly what a save would write
+        quorvel::PageEncoding encoding;
+    };
+    using PageSource = std::function<Page()>;
+    using SizeSource = std::function<std::size_t()>;
+    using BrowserLauncher = std::function<bool(const QUrl&)>;
+
+    using QObject::QObject;
+
+    // F12: starts the server if needed, sends it the page and opens the page's
+    // address with launch. Returns the error box's text when the server cannot
+    // listen or the browser does not start, else nothing.
+    virtual std::string show(const BrowserLauncher& launch) = 0;
+    // The page file's name as bytes, or empty for a page that has none: after
+    // an open, a save or a new page. The page is sent again as well.
+    virtual void setPageFile(const std::string& fileName) = 0;
+    // The page's text changed.
+    virtual void pageChanged() = 0;
+};
+
+// Makes the preview for a page, a child of parent. page gives the page as it
+// is now; size its text's length, cheaply.
+using PreviewFactory = Preview* (*)(Preview::PageSource page, Preview::SizeSource size, QObject* parent);
+
+// The factory's name in the module, and the module's file name.
+inline constexpr char kPreviewFactoryName[] = "quorvel_create_preview";
+inline constexpr char kPreviewModuleName[] = "quorvel-preview.so";
+inline constexpr std::string_view kCannotStartPreview = "Cannot start the live preview: ";
