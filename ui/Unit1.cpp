@@ -8,7 +8,6 @@
 #include "FindDialog.h"
 #include "GoToLine.h"
 #include "LineNumberMargin.h"
-#include "LivePreview.h"
 #include "PageCheck.h"
 #include "PageFileDialog.h"
 #include "PreviewLoader.h"
@@ -638,9 +637,6 @@ void TForm1::viewInBrowser()
             throw quorvel::CommandError(error);
     });
 }
-
-// Only the tests look inside: they link the preview in.
-LivePreview* TForm1::livePreview() const { return static_cast<LivePreview*>(preview_); }
 
 void TForm1::setPageFile(const QString& fileName)
 {

@@ -18,7 +18,6 @@
 
 class EditorArea;
 class FindDialog;
-class LivePreview;
 class PageCheck;
 class PageFileDialog;
 class QAction;
@@ -74,7 +73,7 @@ public:
     // server started on the first F12, following every edit.
     void viewInBrowser();
     // The live preview, once F12 has started it.
-    LivePreview* livePreview() const;
+    Preview* preview() const { return preview_; }
     // How the live preview is made: from its module, loaded on the first F12,
     // unless replaced (the tests link it in).
     void setPreviewFactory(PreviewFactory factory) { previewFactory_ = factory; }

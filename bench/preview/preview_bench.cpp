@@ -138,7 +138,7 @@ int main(int argc, char** argv)
                 const QByteArray now = re1->text().toUtf8();
                 std::fprintf(stderr, "edit %d did not reach the tab: editor [%s], revision %llu, tab [%s] at %s\n", i,
                              now.mid(now.indexOf("<p id=\"m\">"), 40).constData(),
-                             static_cast<unsigned long long>(form1.livePreview()->server()->revision()),
+                             static_cast<unsigned long long>(static_cast<LivePreview*>(form1.preview())->server()->revision()),
                              qPrintable(browser.evaluate("document.getElementById('m').textContent").toString()),
                              qPrintable(browser.evaluate("location.href").toString()));
                 return 1;
@@ -172,7 +172,7 @@ int main(int argc, char** argv)
             t.start();
             const std::string bytes = form1.pageFileBytes().toStdString();
             const qint64 a = t.nsecsElapsed();
-            form1.livePreview()->server()->publish(bytes, form1.re1()->encoding());
+            static_cast<LivePreview*>(form1.preview())->server()->publish(bytes, form1.re1()->encoding());
             std::printf("    pageFileBytes %.1f ms, publish %.1f ms\n", a / 1e6, (t.nsecsElapsed() - a) / 1e6);
         }
     }
@@ -180,7 +180,7 @@ int main(int argc, char** argv)
     // Memory: 1,000 updates of a 100 KB page, each fetched by the open tab.
     form1.openFromOutside(dir.filePath(QStringLiteral("page-100k.html")));
     QTest::qWait(1000);
-    PreviewServer* server = form1.livePreview()->server();
+    PreviewServer* server = static_cast<LivePreview*>(form1.preview())->server();
     const double before = residentMb();
     const std::uint64_t first = server->revision();
     for (int i = 0; i < 1000; ++i) {

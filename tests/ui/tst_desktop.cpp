@@ -508,7 +508,7 @@ private slots:
     // The served page, with the cookie the launch address's code was traded for.
     httptest::Reply served(const QByteArray& cookie, const QByteArray& path = {})
     {
-        PreviewServer* server = form1->livePreview()->server();
+        PreviewServer* server = livePreview(*form1)->server();
         const QByteArray target = path.isEmpty() ? server->pageUrl().path(QUrl::FullyEncoded).toLatin1() : path;
         return httptest::exchange(
             server->port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server->port()) +
@@ -534,7 +534,7 @@ private slots:
         QCOMPARE(launch.scheme(), QStringLiteral("http"));
         QCOMPARE(launch.host(), QStringLiteral("127.0.0.1"));
         QVERIFY(launch.path().endsWith("/nov-dokument.html"));
-        PreviewServer* server = form1->livePreview()->server();
+        PreviewServer* server = livePreview(*form1)->server();
         QCOMPARE(launch.port(), int(server->port()));
         const QByteArray cookie = tradeCode(launch);
         QVERIFY(!cookie.isEmpty());
@@ -576,7 +576,7 @@ private slots:
         // F12 again: the same server, the current address.
         press(Qt::Key_F12, Qt::NoModifier);
         QCOMPARE(launched_.size(), 2);
-        QCOMPARE(form1->livePreview()->server(), server);
+        QCOMPARE(livePreview(*form1)->server(), server);
         QCOMPARE(launched_.back().port(), launch.port());
         QCOMPARE(launched_.back().path(QUrl::FullyEncoded).toLatin1(), saved);
 
@@ -656,7 +656,7 @@ private slots:
         QVERIFY(script.done());
         QCOMPARE(launched_.size(), 1);
         QCOMPARE(box.text,
-                 "Cannot start the web browser for " + form1->livePreview()->server()->pageUrl().toString() + ".");
+                 "Cannot start the web browser for " + livePreview(*form1)->server()->pageUrl().toString() + ".");
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(text(), QByteArray("<p>page</p>"));
     }
@@ -691,7 +691,7 @@ private slots:
         // With descriptors to spare again, the next F12 starts the server.
         press(Qt::Key_F12, Qt::NoModifier);
         QCOMPARE(launched_.size(), 1);
-        QVERIFY(form1->livePreview()->server()->isListening());
+        QVERIFY(livePreview(*form1)->server()->isListening());
         QVERIFY(!tradeCode(launched_.front()).isEmpty());
     }
 };

@@ -26,6 +26,9 @@
 
 namespace uitest {
 
+// The window's live preview, once F12 has made it, as the linked-in LivePreview.
+inline LivePreview* livePreview(const TForm1& form1) { return static_cast<LivePreview*>(form1.preview()); }
+
 inline QByteArray documentBytes(const QsciScintilla* re1)
 {
     const auto length = re1->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
@@ -91,7 +94,7 @@ protected:
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         form1 = std::make_unique<TForm1>();
-        form1->setPreviewFactory(&createLivePreview); // linked in, so the tests can look inside
+        form1->setPreviewFactory(&createLivePreview); // linked in, so the tests can look inside (livePreview)
         re1 = form1->re1();
         form1->show();
         QApplication::setActiveWindow(form1.get());
