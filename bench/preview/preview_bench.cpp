@@ -136,11 +136,12 @@ int main(int argc, char** argv)
                 QStringLiteral("document.getElementById('m').textContent.length === %1").arg(kMarker.size() - i);
             if (!QTest::qWaitFor([&] { return browser.evaluate(expression).toBool(); }, 10000)) {
                 const QByteArray now = re1->text().toUtf8();
-                std::fprintf(stderr, "edit %d did not reach the tab: editor [%s], revision %llu, tab [%s] at %s\n", i,
-                             now.mid(now.indexOf("<p id=\"m\">"), 40).constData(),
-                             static_cast<unsigned long long>(static_cast<LivePreview*>(form1.preview())->server()->revision()),
-                             qPrintable(browser.evaluate("document.getElementById('m').textContent").toString()),
-                             qPrintable(browser.evaluate("location.href").toString()));
+                std::fprintf(
+                    stderr, "edit %d did not reach the tab: editor [%s], revision %llu, tab [%s] at %s\n", i,
+                    now.mid(now.indexOf("<p id=\"m\">"), 40).constData(),
+                    static_cast<unsigned long long>(static_cast<LivePreview*>(form1.preview())->server()->revision()),
+                    qPrintable(browser.evaluate("document.getElementById('m').textContent").toString()),
+                    qPrintable(browser.evaluate("location.href").toString()));
                 return 1;
             }
             times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
