@@ -255,11 +255,8 @@ std::string liveScriptBytes(std::string_view asciiTag, PageEncoding encoding)
 
 std::string withLiveScript(std::string_view pageBytes, PageEncoding encoding, std::string_view asciiTag)
 {
-    const std::size_t at = liveScriptOffset(pageBytes, encoding);
-    const std::string tag = liveScriptBytes(asciiTag, encoding);
     std::string out;
-    out.reserve(pageBytes.size() + tag.size());
-    out.append(pageBytes.substr(0, at)).append(tag).append(pageBytes.substr(at));
+    appendWithLiveScript(out, pageBytes, encoding, asciiTag);
     return out;
 }
 

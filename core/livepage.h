@@ -27,8 +27,22 @@ std::size_t liveScriptOffset(std::string_view pageBytes, PageEncoding encoding);
 // asciiTag in a page's encoding: two bytes a character in UTF-16.
 std::string liveScriptBytes(std::string_view asciiTag, PageEncoding encoding);
 
-// pageBytes with asciiTag written in at liveScriptOffset, in the page's own
-// encoding; every other byte unchanged.
+// Appends pageBytes to out with asciiTag written in at liveScriptOffset, in
+// the page's own encoding; every other byte unchanged. out is a byte container
+// with reserve, size and append(data, length): std::string, or the server's
+// QByteArray, which then holds the page once.
+template <typename Bytes>
+void appendWithLiveScript(Bytes& out, std::string_view pageBytes, PageEncoding encoding, std::string_view asciiTag)
+{
+    const std::size_t at = liveScriptOffset(pageBytes, encoding);
+    const std::string tag = liveScriptBytes(asciiTag, encoding);
+    out.reserve(out.size() + pageBytes.size() + tag.size());
+    out.append(pageBytes.data(), at);
+    out.append(tag.data(), tag.size());
+    out.append(pageBytes.data() + at, pageBytes.size() - at);
+}
+
+// pageBytes with asciiTag written in, as appendWithLiveScript writes it.
 std::string withLiveScript(std::string_view pageBytes, PageEncoding encoding, std::string_view asciiTag);
 
 // The components of a request target's path (the part before any '?'), each

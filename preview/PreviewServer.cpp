@@ -218,13 +218,8 @@ void PreviewServer::publish(std::string_view pageBytes, quorvel::PageEncoding en
     ++revision_;
     // Built in place, and the old page let go first: a large page is held
     // twice at most (the editor's copy and this one), however many tabs.
-    const std::size_t at = quorvel::liveScriptOffset(pageBytes, encoding);
-    const std::string tag = quorvel::liveScriptBytes(view(liveScriptTag(revision_)), encoding);
     served_ = QByteArray();
-    served_.reserve(static_cast<qsizetype>(pageBytes.size() + tag.size()));
-    served_.append(pageBytes.data(), static_cast<qsizetype>(at))
-        .append(tag.data(), static_cast<qsizetype>(tag.size()))
-        .append(pageBytes.data() + at, static_cast<qsizetype>(pageBytes.size() - at));
+    quorvel::appendWithLiveScript(served_, pageBytes, encoding, view(liveScriptTag(revision_)));
     charset_ = QByteArray(quorvel::charsetName(encoding).data());
     tellLiveChannels("event: page\ndata: " + QByteArray::number(revision_) + "\n\n");
 }
