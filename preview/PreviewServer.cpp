@@ -12,6 +12,8 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <algorithm>
 #include <array>
@@ -68,6 +70,9 @@ QByteArray liveScript()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Where a tab opens its live channel.
+constexpr char kLiveChannelPath[] = "/_live/socket";
+
 // A request target without its query.
 QByteArray pathOf(const QByteArray& target)
 {
@@ -89,16 +94,15 @@ struct PreviewServer::Request {
     QByteArray cookie;
     QByteArray origin;
     QByteArray fetchSite;
+    bool upgrade = false; // asks for a WebSocket
     bool keepAlive = true;
     bool hasHost = false;
     bool hasBody = false;
 };
 
 struct PreviewServer::Connection {
-    QTcpSocket* socket = nullptr;
-    QByteArray in;
+    QTcpSocket* socket = nullptr; // none once handed over to the live channels
     QDeadlineTimer deadline;
-    bool live = false;       // a live channel: stays open, only the server writes
     bool responding = false; // a response is still being queued
     bool reading = false;    // inside readRequests
     bool closeAfter = false; // the response ends the connection
@@ -127,8 +131,12 @@ PreviewServer::PreviewServer(QObject* parent) : QObject(parent)
 
 PreviewServer::~PreviewServer()
 {
-    for (const auto& connection : connections_)
-        connection->socket->disconnect(this);
+    for (const auto& connection : connections_) {
+        if (connection->socket)
+            connection->socket->disconnect(this);
+    }
+    for (QWebSocket* tab : tabs_)
+        tab->disconnect(this);
 }
 
 void PreviewServer::setTimeouts(int requestMs, int idleMs)
@@ -136,6 +144,8 @@ void PreviewServer::setTimeouts(int requestMs, int idleMs)
     requestTimeoutMs_ = requestMs;
     idleTimeoutMs_ = idleMs;
     timeouts_.setInterval(std::clamp(std::min(requestMs, idleMs) / 4, 10, 1000));
+    if (channels_)
+        channels_->setHandshakeTimeout(requestMs);
 }
 
 bool PreviewServer::listen()
@@ -158,6 +168,11 @@ bool PreviewServer::listen()
         delete v6;
     for (QTcpServer* listener : listeners_)
         connect(listener, &QTcpServer::newConnection, this, [this, listener] { accept(listener); });
+    // The WebSocket handshake is Qt's, on a connection whose request this server has already judged.
+    channels_ = new QWebSocketServer(QStringLiteral("Quorvel"), QWebSocketServer::NonSecureMode, this);
+    channels_->setMaxPendingConnections(kMaxLiveChannels);
+    channels_->setHandshakeTimeout(requestTimeoutMs_);
+    connect(channels_, &QWebSocketServer::newConnection, this, &PreviewServer::liveChannelsOpened);
     secret_ = randomHex(32);
     timeouts_.start();
     return true;
@@ -167,8 +182,9 @@ bool PreviewServer::isListening() const { return !listeners_.empty(); }
 
 int PreviewServer::liveChannelCount() const
 {
-    return static_cast<int>(
-        std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->live && !c->dead; }));
+    return static_cast<int>(std::count_if(channelSockets_.begin(), channelSockets_.end(), [](const auto& socket) {
+        return socket && socket->state() == QAbstractSocket::ConnectedState;
+    }));
 }
 
 QByteArray PreviewServer::cookieName() const { return "quorvel-" + QByteArray::number(port_); }
@@ -210,7 +226,7 @@ void PreviewServer::setPage(const std::string& folder, const std::string& name)
         watcher_->removePaths(watcher_->files());
     watched_.clear();
     changedFiles_.clear();
-    tellLiveChannels("event: move\ndata: " + pagePath() + "\n\n");
+    tellLiveChannels("move " + QString::fromLatin1(pagePath()));
 }
 
 void PreviewServer::publish(std::string_view pageBytes, quorvel::PageEncoding encoding)
@@ -221,7 +237,7 @@ void PreviewServer::publish(std::string_view pageBytes, quorvel::PageEncoding en
     served_ = QByteArray();
     quorvel::appendWithLiveScript(served_, pageBytes, encoding, view(liveScriptTag(revision_)));
     charset_ = QByteArray(quorvel::charsetName(encoding).data());
-    tellLiveChannels("event: page\ndata: " + QByteArray::number(revision_) + "\n\n");
+    tellLiveChannels("page " + QString::number(revision_));
 }
 
 // ---- Connections ----------------------------------------------------------------------
@@ -236,7 +252,7 @@ void PreviewServer::accept(QTcpServer* listener)
         }
         // Qt stops reading from the system once this much waits, so a client
         // that floods us fills its own window, not our memory.
-        socket->setReadBufferSize(kMaxHeaderBytes);
+        socket->setReadBufferSize(kMaxHeaderBytes + 4);
         auto connection = std::make_unique<Connection>();
         Connection* c = connection.get();
         c->socket = socket;
@@ -258,10 +274,18 @@ void PreviewServer::drop(Connection* connection)
 {
     if (connection->dead)
         return;
+    QTcpSocket* socket = connection->socket;
+    release(connection);
+    socket->abort();
+    socket->deleteLater();
+}
+
+// The connection lets go of its socket, still open, and leaves its slot.
+void PreviewServer::release(Connection* connection)
+{
     connection->dead = true;
     connection->socket->disconnect(this);
-    connection->socket->abort();
-    connection->socket->deleteLater();
+    connection->socket = nullptr;
     // Removed once the code that is using it has returned.
     QTimer::singleShot(0, this, [this] { std::erase_if(connections_, [](const auto& c) { return c->dead; }); });
 }
@@ -269,7 +293,7 @@ void PreviewServer::drop(Connection* connection)
 void PreviewServer::checkTimeouts()
 {
     for (const auto& connection : connections_) {
-        if (!connection->live && !connection->dead && connection->deadline.hasExpired())
+        if (!connection->dead && connection->deadline.hasExpired())
             drop(connection.get());
     }
 }
@@ -280,32 +304,23 @@ void PreviewServer::readRequests(Connection* c)
         return;
     c->reading = true;
     while (!c->dead) {
-        const QByteArray more = c->socket->read(kMaxHeaderBytes + 4 - c->in.size());
-        c->in += more;
-        if (c->live) { // nothing to read on a live channel
-            c->in.clear();
-            if (more.isEmpty())
-                break;
-            continue;
-        }
         if (c->responding || c->closeAfter) {
-            if (c->in.size() > kMaxHeaderBytes)
+            if (c->socket->bytesAvailable() > kMaxHeaderBytes)
                 drop(c); // a client that sends without reading
             break;
         }
-        const qsizetype end = c->in.indexOf("\r\n\r\n");
+        // Looked at, not yet taken: a live channel's request stays in the
+        // socket for the WebSocket handshake to read.
+        const QByteArray in = c->socket->peek(kMaxHeaderBytes + 4);
+        const qsizetype end = in.indexOf("\r\n\r\n");
         if (end < 0 || end + 4 > kMaxHeaderBytes) {
-            if (c->in.size() > kMaxHeaderBytes || end >= 0) {
+            if (in.size() > kMaxHeaderBytes || end >= 0) {
                 c->closeAfter = true;
                 respond(c, 431, "Content-Type: text/plain\r\n", statusLine(431) + "\n");
-                break;
             }
-            if (more.isEmpty())
-                break;
-            continue;
+            break;
         }
-        const QByteArray header = c->in.left(end);
-        c->in.remove(0, end + 4);
+        const QByteArray header = in.left(end);
 
         Request request;
         bool valid = true;
@@ -355,14 +370,19 @@ void PreviewServer::readRequests(Connection* c)
             } else if (name == "connection") {
                 if (value.toLower().contains("close"))
                     request.keepAlive = false;
+            } else if (name == "upgrade") {
+                request.upgrade = value.toLower() == "websocket";
             } else if (name == "content-length") {
                 request.hasBody = request.hasBody || value != "0";
             } else if (name == "transfer-encoding") {
                 request.hasBody = true;
             }
         }
-        // The body of a request is never read: the connection ends after the answer.
-        c->closeAfter = !valid || !request.keepAlive || request.hasBody;
+        // The body of a request is never read: the connection ends after the answer. So does a WebSocket
+        // request's, which stays unread unless it is handed over.
+        c->closeAfter = !valid || !request.keepAlive || request.hasBody || request.upgrade;
+        if (!request.upgrade)
+            c->socket->read(end + 4); // read, where skip would not wake a full buffer's reading again
         if (!valid) {
             respond(c, 400, "Content-Type: text/plain\r\n", statusLine(400) + "\n");
             break;
@@ -407,7 +427,7 @@ void PreviewServer::handle(Connection* c, const Request& request)
             static const QByteArray script = liveScript();
             return respond(c, 200, "Content-Type: text/javascript; charset=utf-8\r\n", script, head);
         }
-        if (parts[1] == "events" && !head)
+        if (pathOf(request.target) == kLiveChannelPath && !head)
             return openLiveChannel(c, request);
     }
     if (parts.size() < 2 || parts[0] != std::to_string(generation_))
@@ -469,31 +489,49 @@ void PreviewServer::openLiveChannel(Connection* c, const Request& request)
     if ((!request.origin.isEmpty() && !quorvel::isOwnOrigin(view(request.origin), port_)) ||
         (!request.fetchSite.isEmpty() && request.fetchSite != "same-origin"))
         return respond(c, 403, "Content-Type: text/plain\r\n", statusLine(403) + "\n");
+    if (!request.upgrade)
+        return respond(c, 400, "Content-Type: text/plain\r\n", statusLine(400) + "\n");
+    std::erase_if(channelSockets_,
+                  [](const auto& socket) { return !socket || socket->state() != QAbstractSocket::ConnectedState; });
     if (liveChannelCount() >= kMaxLiveChannels)
         return respond(c, 503, "Content-Type: text/plain\r\n", statusLine(503) + "\n");
-    c->live = true;
-    c->in.clear();
-    QByteArray start = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n" + QByteArray(kCommonHeaders) +
-                       "Connection: close\r\n\r\n"
-                       "retry: 1000\n\n";
-    // A tab that shows an older address, or an older revision, catches up at once.
-    const auto shown = quorvel::queryValue(quorvel::requestQuery(view(request.target)), "page");
-    if (shown && *shown != view(pagePath()))
-        start += "event: move\ndata: " + pagePath() + "\n\n";
-    start += "event: page\ndata: " + QByteArray::number(revision_) + "\n\n";
-    c->socket->write(start);
+    QTcpSocket* socket = c->socket;
+    release(c);
+    channelSockets_.emplace_back(socket);
+    channels_->handleConnection(socket);
 }
 
-void PreviewServer::tellLiveChannels(const QByteArray& event)
+void PreviewServer::liveChannelsOpened()
 {
-    for (const auto& connection : connections_) {
-        if (!connection->live || connection->dead)
-            continue;
-        // A tab that stopped reading gets no backlog: it is dropped and reconnects.
-        if (connection->socket->bytesToWrite() > kChunkBytes)
-            drop(connection.get());
+    while (QWebSocket* tab = channels_->nextPendingConnection()) {
+        tab->setMaxAllowedIncomingFrameSize(kMaxLiveMessageBytes);
+        tab->setMaxAllowedIncomingMessageSize(kMaxLiveMessageBytes);
+        tabs_.push_back(tab);
+        connect(tab, &QWebSocket::disconnected, this, [this, tab] { closeLiveChannel(tab); });
+        // Where the page is, and its revision: a tab that shows an older address, or an older revision,
+        // catches up at once.
+        tab->sendTextMessage("move " + QString::fromLatin1(pagePath()));
+        tab->sendTextMessage("page " + QString::number(revision_));
+    }
+}
+
+void PreviewServer::closeLiveChannel(QWebSocket* tab)
+{
+    if (std::erase(tabs_, tab) == 0)
+        return;
+    tab->disconnect(this);
+    tab->abort();
+    tab->deleteLater();
+}
+
+void PreviewServer::tellLiveChannels(const QString& message)
+{
+    // A copy: a tab that stopped reading gets no backlog; it is dropped, and reconnects.
+    for (QWebSocket* tab : std::vector<QWebSocket*>(tabs_)) {
+        if (tab->bytesToWrite() > kChunkBytes)
+            closeLiveChannel(tab);
         else
-            connection->socket->write(event);
+            tab->sendTextMessage(message);
     }
 }
 
@@ -593,6 +631,6 @@ void PreviewServer::fileChangedOnDisk(const QString& file)
 void PreviewServer::sendFileChanges()
 {
     for (const QByteArray& urlPath : std::as_const(changedFiles_))
-        tellLiveChannels("event: file\ndata: " + urlPath + "\n\n");
+        tellLiveChannels("file " + QString::fromLatin1(urlPath));
     changedFiles_.clear();
 }

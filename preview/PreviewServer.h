@@ -1,5 +1,6 @@
 // PreviewServer: the loopback HTTP server that shows the page being edited, and the files of its folder,
-// to this user's browser only, with a live channel that tells open tabs when the page changes.
+// to this user's browser only, with a live channel (a WebSocket a tab) that tells open tabs when the page
+// changes.
 #pragma once
 
 #include "core/encoding.h"
@@ -7,6 +8,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -22,6 +24,8 @@
 class QFileSystemWatcher;
 class QTcpServer;
 class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
 
 class PreviewServer final : public QObject {
     Q_OBJECT
@@ -35,8 +39,14 @@ public:
     // Chromium and Firefox open at most 6 connections to one host, a few tabs
     // a few more; everything beyond this is dropped as it arrives.
     static constexpr int kMaxConnections = 64;
-    // Open tabs (one live channel each).
-    static constexpr int kMaxLiveChannels = 16;
+    // Open tabs (one live channel each, outside the connections above: a
+    // browser does not count WebSockets against its six). F12 pressed as a
+    // refresh opens a tab each time; past this, a new tab shows the page but
+    // does not follow it.
+    static constexpr int kMaxLiveChannels = 64;
+    // A tab never speaks on its live channel; anything larger than this from
+    // it ends the channel.
+    static constexpr quint64 kMaxLiveMessageBytes = 1024;
     // Time for a request's header to arrive whole, and for a response to make
     // progress, before the connection is dropped (slow clients).
     static constexpr int kRequestTimeoutMs = 10'000;
@@ -92,14 +102,17 @@ private:
     void handle(Connection* connection, const Request& request);
     void serveFile(Connection* connection, const Request& request, const std::vector<std::string>& path);
     void openLiveChannel(Connection* connection, const Request& request);
+    void liveChannelsOpened();
+    void closeLiveChannel(QWebSocket* tab);
     void respond(Connection* connection, int status, const QByteArray& headers, const QByteArray& body,
                  bool head = false);
     void startBody(Connection* connection, const QByteArray& header, const QByteArray& body, int fd, qint64 size);
     void sendMore(Connection* connection);
     void finishResponse(Connection* connection);
     void drop(Connection* connection);
+    void release(Connection* connection);
     void checkTimeouts();
-    void tellLiveChannels(const QByteArray& event);
+    void tellLiveChannels(const QString& message);
     void watch(const QByteArray& file, const QByteArray& urlPath);
     void fileChangedOnDisk(const QString& file);
     void sendFileChanges();
@@ -108,6 +121,9 @@ private:
 
     std::vector<QTcpServer*> listeners_;
     std::vector<std::unique_ptr<Connection>> connections_;
+    QWebSocketServer* channels_ = nullptr;             // the live channels' handshakes, on sockets handed over
+    std::vector<QPointer<QTcpSocket>> channelSockets_; // handed over: in a handshake or a live channel
+    std::vector<QWebSocket*> tabs_;                    // live channels open
     QString error_;
     quint16 port_ = 0;
     QByteArray secret_;            // the cookie's value

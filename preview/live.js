@@ -123,11 +123,33 @@
     }
   };
 
-  const events = new EventSource(location.origin + '/_live/events?page=' + location.pathname);
-  events.addEventListener('page', (e) => {
-    wanted = Math.max(wanted, Number(e.data));
-    update();
-  });
-  events.addEventListener('move', (e) => keepScrollAnd(() => location.replace(location.origin + e.data)));
-  events.addEventListener('file', (e) => fileChanged(e.data));
+  // The live channel: "page REVISION", "move PATH" (where the page is, said first on every channel) and
+  // "file PATH". A WebSocket, since a browser's six connections to one host would leave a seventh tab blank.
+  let retry = 1000;
+  const listen = () => {
+    const channel = new WebSocket('ws://' + location.host + '/_live/socket');
+    channel.addEventListener('open', () => {
+      retry = 1000;
+    });
+    channel.addEventListener('message', (e) => {
+      const text = String(e.data);
+      const space = text.indexOf(' ');
+      const kind = text.slice(0, space);
+      const data = text.slice(space + 1);
+      if (kind === 'page') {
+        wanted = Math.max(wanted, Number(data));
+        update();
+      } else if (kind === 'move' && data !== location.pathname) {
+        keepScrollAnd(() => location.replace(location.origin + data));
+      } else if (kind === 'file') {
+        fileChanged(data);
+      }
+    });
+    // Dropped for falling behind, or Quorvel has gone: tried again, less often while nobody answers.
+    channel.addEventListener('close', () => {
+      setTimeout(listen, retry);
+      retry = Math.min(retry * 2, 30000);
+    });
+  };
+  listen();
 })();

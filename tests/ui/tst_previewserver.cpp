@@ -322,56 +322,74 @@ private slots:
     void theLiveChannelRefusesOtherSites_data()
     {
         QTest::addColumn<QByteArray>("headers");
-        QTest::newRow("foreign Origin") << QByteArray("Origin: http://evil.example\r\n");
-        QTest::newRow("Origin on another port") << QByteArray("Origin: http://127.0.0.1:1\r\n");
-        QTest::newRow("started by another site") << QByteArray("Sec-Fetch-Site: cross-site\r\n");
-        QTest::newRow("null Origin") << QByteArray("Origin: null\r\n");
+        QTest::addColumn<int>("status");
+        const QByteArray upgrade = "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+        QTest::newRow("foreign Origin") << upgrade + "Origin: http://evil.example\r\n" << 403;
+        QTest::newRow("Origin on another port") << upgrade + "Origin: http://127.0.0.1:1\r\n" << 403;
+        QTest::newRow("started by another site") << upgrade + "Sec-Fetch-Site: cross-site\r\n" << 403;
+        QTest::newRow("null Origin") << upgrade + "Origin: null\r\n" << 403;
+        QTest::newRow("not a WebSocket") << QByteArray() << 400;
     }
 
     void theLiveChannelRefusesOtherSites()
     {
         QFETCH(QByteArray, headers);
-        QCOMPARE(exchange(server_->port(), get("/_live/events", headers)).status, 403);
+        QFETCH(int, status);
+        const Reply reply = exchange(server_->port(), get("/_live/socket", headers));
+        QCOMPARE(reply.status, status);
+        QVERIFY(reply.closed);
     }
 
     void theLiveChannelTellsOfChangesAndMoves()
     {
-        Client tab(server_->port());
+        LiveTab tab(server_->port(), cookie_);
         QVERIFY(tab.connected());
-        tab.send("GET /_live/events?page=" + page_ + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ +
-                 "\r\nOrigin: http://127.0.0.1:" + QByteArray::number(server_->port()) +
-                 "\r\nSec-Fetch-Site: same-origin\r\n\r\n");
-        QByteArray stream = tab.waitFor("event: page\n");
-        QVERIFY(stream.startsWith("HTTP/1.1 200 OK\r\n"));
-        QVERIFY(stream.contains("Content-Type: text/event-stream\r\n"));
-        QVERIFY(!stream.contains("event: move")); // the tab shows the current address
+        // Where the page is, then its revision.
+        QCOMPARE(tab.waitFor("page "), QStringList({"move " + page_, "page " + QString::number(server_->revision())}));
 
         server_->publish("<p>new</p>", quorvel::PageEncoding::Windows1252);
-        QVERIFY(tab.waitFor("\n\n").contains("event: page\ndata: " + QByteArray::number(server_->revision())));
+        QCOMPARE(tab.waitFor("page "), QStringList("page " + QString::number(server_->revision())));
 
         // A file the page used changes on disk.
         QCOMPARE(exchange(server_->port(), get(folderPath() + "/style.css")).status, 200);
         writeFile(site("style.css"), "p { color: rgb(4, 5, 6); }\n");
-        const QByteArray fileEvent = tab.waitFor("event: file");
-        QVERIFY2(fileEvent.contains("event: file\ndata: " + folderPath() + "/style.css\n"), fileEvent.constData());
+        QCOMPARE(tab.waitFor("file "), QStringList("file " + folderPath() + "/style.css"));
 
         // Saved elsewhere: the tab is told the new address, and the old one is gone.
         const QByteArray oldPage = page_;
         server_->setPage(QFile::encodeName(dir_.filePath("site/sub")).toStdString(), "saved.html");
         page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
         QVERIFY(page_.endsWith("/saved.html"));
-        QVERIFY(tab.waitFor("\n\n").contains("event: move\ndata: " + page_ + "\n"));
+        QCOMPARE(tab.waitFor("move "), QStringList("move " + page_));
         QCOMPARE(exchange(server_->port(), get(oldPage)).status, 404);
         QCOMPARE(exchange(server_->port(), get(page_)).status, 200);
         QCOMPARE(exchange(server_->port(), get(folderPath() + "/a.css")).status, 200);
-
-        // A tab that still shows the old address, connecting later, is moved at once.
-        Client late(server_->port());
-        late.send("GET /_live/events?page=" + oldPage + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ +
-                  "\r\n\r\n");
-        QVERIFY(late.waitFor("event: page").contains("event: move\ndata: " + page_ + "\n"));
         server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
         page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+    }
+
+    // Live channels hold no connection slot, and are bounded on their own, with room for many tabs.
+    void manyTabsFollowAndTheLiveChannelsAreBounded()
+    {
+        std::vector<std::unique_ptr<LiveTab>> tabs;
+        for (int i = 0; i < PreviewServer::kMaxLiveChannels; ++i) {
+            tabs.push_back(std::make_unique<LiveTab>(server_->port(), cookie_));
+            QVERIFY2(tabs.back()->connected(), qPrintable(QString::number(i)));
+        }
+        QVERIFY(PreviewServer::kMaxLiveChannels >= 32);
+        QCOMPARE(server_->liveChannelCount(), PreviewServer::kMaxLiveChannels);
+        QTRY_COMPARE(server_->connectionCount(), 0);
+        QCOMPARE(exchange(server_->port(), get(page_)).status, 200);
+        const Reply refused = exchange(server_->port(), get("/_live/socket", "Upgrade: websocket\r\n"));
+        QCOMPARE(refused.status, 503);
+
+        server_->publish("<p>to all</p>", quorvel::PageEncoding::Windows1252);
+        const QString page = "page " + QString::number(server_->revision());
+        for (const auto& tab : tabs)
+            QVERIFY(!tab->waitFor(page).isEmpty());
+        tabs.clear();
+        QTRY_COMPARE(server_->liveChannelCount(), 0);
     }
 
     // ---- Bad clients ------------------------------------------------------------------------
