@@ -52,11 +52,14 @@ QByteArray statusLine(int status)
     }
 }
 
-// Every response: never cached without asking, never sniffed into another
-// type, never readable or embeddable by another site, and no CORS headers.
-constexpr char kCommonHeaders[] = "Cache-Control: no-cache\r\n"
+// Every response: never stored by the browser (unsaved text stays out of its
+// disk cache), never sniffed into another type, never readable or framed by
+// another site (one on another port included), and no CORS headers.
+constexpr char kCommonHeaders[] = "Cache-Control: no-store\r\n"
                                   "X-Content-Type-Options: nosniff\r\n"
                                   "Cross-Origin-Resource-Policy: same-origin\r\n"
+                                  "Content-Security-Policy: frame-ancestors 'self'\r\n"
+                                  "X-Frame-Options: SAMEORIGIN\r\n"
                                   "Referrer-Policy: no-referrer\r\n";
 
 QByteArray liveScriptTag(std::uint64_t revision)
@@ -103,9 +106,10 @@ struct PreviewServer::Request {
 struct PreviewServer::Connection {
     QTcpSocket* socket = nullptr; // none once handed over to the live channels
     QDeadlineTimer deadline;
-    bool responding = false; // a response is still being queued
-    bool reading = false;    // inside readRequests
-    bool closeAfter = false; // the response ends the connection
+    bool responding = false;     // a response is still being queued
+    bool reading = false;        // inside readRequests
+    bool closeAfter = false;     // the response ends the connection
+    std::uint64_t idleSince = 0; // when it last fell idle, in the server's stamps
     bool dead = false;
     QByteArray body;
     qsizetype bodyAt = 0;
@@ -173,6 +177,7 @@ bool PreviewServer::listen()
     channels_->setMaxPendingConnections(kMaxLiveChannels);
     channels_->setHandshakeTimeout(requestTimeoutMs_);
     connect(channels_, &QWebSocketServer::newConnection, this, &PreviewServer::liveChannelsOpened);
+    cookieName_ = "quorvel-" + randomHex(8);
     secret_ = randomHex(32);
     timeouts_.start();
     return true;
@@ -187,8 +192,6 @@ int PreviewServer::liveChannelCount() const
     }));
 }
 
-QByteArray PreviewServer::cookieName() const { return "quorvel-" + QByteArray::number(port_); }
-
 QByteArray PreviewServer::pagePath() const
 {
     return "/" + QByteArray::number(generation_) + "/" + QByteArray::fromStdString(quorvel::encodePathComponent(name_));
@@ -201,10 +204,23 @@ QUrl PreviewServer::pageUrl() const
 
 QUrl PreviewServer::launchUrl()
 {
-    codes_.push_back(randomHex(32));
+    codes_.push_back({randomHex(32), clock_()});
     if (codes_.size() > kMaxCodes)
         codes_.pop_front();
-    return QUrl::fromEncoded(pageUrl().toEncoded() + "?code=" + codes_.back(), QUrl::StrictMode);
+    return QUrl::fromEncoded(pageUrl().toEncoded() + "?code=" + codes_.back().value, QUrl::StrictMode);
+}
+
+// True when code is one handed out within its lifetime. Either way it is spent, and old ones are let go.
+bool PreviewServer::takeCode(std::string_view code)
+{
+    const auto now = clock_();
+    std::erase_if(codes_, [&](const Code& c) { return now - c.issued > kCodeLifetime; });
+    const auto known = std::find_if(codes_.begin(), codes_.end(),
+                                    [&](const Code& c) { return quorvel::sameSecret(view(c.value), code); });
+    if (known == codes_.end())
+        return false;
+    codes_.erase(known);
+    return true;
 }
 
 void PreviewServer::setPage(const std::string& folder, const std::string& name)
@@ -245,7 +261,12 @@ void PreviewServer::publish(std::string_view pageBytes, quorvel::PageEncoding en
 void PreviewServer::accept(QTcpServer* listener)
 {
     while (QTcpSocket* socket = listener->nextPendingConnection()) {
-        if (connections_.size() >= static_cast<std::size_t>(kMaxConnections)) {
+        // Another user of this machine (or one the kernel cannot name) is shut out before a byte is read,
+        // and takes no slot: it never learns whether a code or a cookie would have worked.
+        const auto open =
+            std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return !c->dead; });
+        if (!peerCheck_.isOwnUser(static_cast<int>(socket->socketDescriptor())) ||
+            (open >= kMaxConnections && !dropLongestIdle())) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -257,6 +278,7 @@ void PreviewServer::accept(QTcpServer* listener)
         Connection* c = connection.get();
         c->socket = socket;
         c->deadline = QDeadlineTimer(requestTimeoutMs_);
+        c->idleSince = ++activity_;
         connections_.push_back(std::move(connection));
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { readRequests(c); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
@@ -268,6 +290,22 @@ void PreviewServer::accept(QTcpServer* listener)
         if (socket->bytesAvailable() > 0)
             readRequests(c);
     }
+}
+
+// When every slot is taken, a kept-alive connection that waits for nothing
+// makes room for a new one: the one idle longest. False when none is idle.
+bool PreviewServer::dropLongestIdle()
+{
+    Connection* idlest = nullptr;
+    for (const auto& connection : connections_) {
+        if (connection->dead || connection->responding || connection->socket->bytesAvailable() > 0)
+            continue;
+        if (!idlest || connection->idleSince < idlest->idleSince)
+            idlest = connection.get();
+    }
+    if (idlest)
+        drop(idlest);
+    return idlest != nullptr;
 }
 
 void PreviewServer::drop(Connection* connection)
@@ -395,25 +433,24 @@ void PreviewServer::readRequests(Connection* c)
 void PreviewServer::handle(Connection* c, const Request& request)
 {
     const QByteArray textPlain = "Content-Type: text/plain\r\n";
+    const std::string_view target = view(request.target);
+    // A code is spent by the first request that shows it, whatever becomes of that request.
+    const auto code = quorvel::queryValue(quorvel::requestQuery(target), "code");
+    const bool traded = code && takeCode(*code);
     // Refuse first: the Host (DNS rebinding), then the credential, the method and the path.
     if (!request.hasHost || !quorvel::isOwnHost(view(request.host), port_))
         return respond(c, 403, textPlain, statusLine(403) + "\n");
-    const std::string_view target = view(request.target);
     const std::optional<std::vector<std::string>> path = quorvel::requestPath(target);
-    if (const auto code = quorvel::queryValue(quorvel::requestQuery(target), "code")) {
-        const auto known = std::find_if(codes_.begin(), codes_.end(),
-                                        [&](const QByteArray& c) { return quorvel::sameSecret(view(c), *code); });
-        if (request.method != "GET" || known == codes_.end() || !path)
+    if (code) {
+        if (!traded || request.method != "GET" || !path)
             return respond(c, 403, textPlain, statusLine(403) + "\n");
-        codes_.erase(known);
         const QByteArray plain = pathOf(request.target);
         return respond(c, 303,
-                       "Location: " + plain + "\r\nSet-Cookie: " + cookieName() + "=" + secret_ +
+                       "Location: " + plain + "\r\nSet-Cookie: " + cookieName_ + "=" + secret_ +
                            "; Path=/; HttpOnly; SameSite=Strict\r\n",
                        {});
     }
-    const auto cookie = quorvel::cookieValue(view(request.cookie), view(cookieName()));
-    if (!cookie || !quorvel::sameSecret(*cookie, view(secret_)))
+    if (!quorvel::hasCookie(view(request.cookie), view(cookieName_), view(secret_)))
         return respond(c, 403, textPlain, statusLine(403) + "\n");
     const bool head = request.method == "HEAD";
     if (!head && request.method != "GET")
@@ -432,6 +469,7 @@ void PreviewServer::handle(Connection* c, const Request& request)
     }
     if (parts.size() < 2 || parts[0] != std::to_string(generation_))
         return respond(c, 404, textPlain, statusLine(404) + "\n", head);
+    // The page itself, whatever its name (a hidden one too).
     if (parts.size() == 2 && parts[1] == name_) {
         return respond(c, 200,
                        "Content-Type: text/html; charset=" + charset_ +
@@ -447,17 +485,20 @@ void PreviewServer::serveFile(Connection* c, const Request& request, const std::
 {
     const bool head = request.method == "HEAD";
     const QByteArray notFound = statusLine(404) + "\n";
-    std::string name = folder_;
+    std::string asked;
     for (std::size_t i = 1; i < path.size(); ++i)
-        name += "/" + path[i];
+        asked += (i > 1 ? "/" : "") + path[i];
+    // Hidden files and folders are refused, as asked and where links lead.
+    if (quorvel::hasHiddenComponent(asked))
+        return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
     // Links are followed, but only to a file inside the page's folder.
-    char* resolved = ::realpath(name.c_str(), nullptr);
+    char* resolved = ::realpath((folder_ + "/" + asked).c_str(), nullptr);
     if (!resolved)
         return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
     const std::string real = resolved;
     std::free(resolved);
     const std::string inside = realFolder_ == "/" ? realFolder_ : realFolder_ + "/";
-    if (!real.starts_with(inside))
+    if (!real.starts_with(inside) || quorvel::hasHiddenComponent(std::string_view(real).substr(inside.size())))
         return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
     // Regular files only: a FIFO or a device opens without blocking and is refused.
     const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -598,6 +639,7 @@ void PreviewServer::finishResponse(Connection* c)
         return;
     }
     c->deadline = QDeadlineTimer(idleTimeoutMs_);
+    c->idleSince = ++activity_;
     readRequests(c); // the next request may be waiting already
 }
 

@@ -3,6 +3,7 @@
 // changes.
 #pragma once
 
+#include "PeerCheck.h"
 #include "core/encoding.h"
 
 #include <QByteArray>
@@ -14,8 +15,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,7 +40,7 @@ public:
     // 16 KB leaves room for any real one.
     static constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
     // Chromium and Firefox open at most 6 connections to one host, a few tabs
-    // a few more; everything beyond this is dropped as it arrives.
+    // a few more. When all are taken, the one idle longest makes room.
     static constexpr int kMaxConnections = 64;
     // Open tabs (one live channel each, outside the connections above: a
     // browser does not count WebSockets against its six). F12 pressed as a
@@ -54,6 +57,13 @@ public:
     static constexpr int kIdleTimeoutMs = 30'000;
     // Shorter ones for tests of slow clients.
     void setTimeouts(int requestMs, int idleMs);
+    // A one-time code is traded within this, or never.
+    static constexpr std::chrono::seconds kCodeLifetime{60};
+    // The clock codes age by; tests set their own.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    // Who owns a connecting peer, asked at every connection; tests choose its sources.
+    void setPeerCheck(const PeerCheck& check) { peerCheck_ = check; }
     // Files go out a piece at a time, so neither a large file nor a client
     // that does not read makes memory grow.
     static constexpr qint64 kChunkBytes = 64 * 1024;
@@ -86,8 +96,9 @@ public:
 
     // The page's address, which grants nothing by itself.
     QUrl pageUrl() const;
-    // The address with a new one-time code, traded on first use for the
-    // cookie that grants access.
+    // The address with a new one-time code, traded on first use, within
+    // kCodeLifetime, for the cookie that grants access. Only this user's
+    // programs reach the server at all, so the code may show in a command line.
     QUrl launchUrl();
 
     int connectionCount() const { return static_cast<int>(connections_.size()); }
@@ -109,6 +120,8 @@ private:
     void startBody(Connection* connection, const QByteArray& header, const QByteArray& body, int fd, qint64 size);
     void sendMore(Connection* connection);
     void finishResponse(Connection* connection);
+    bool dropLongestIdle();
+    bool takeCode(std::string_view code);
     void drop(Connection* connection);
     void release(Connection* connection);
     void checkTimeouts();
@@ -117,7 +130,6 @@ private:
     void fileChangedOnDisk(const QString& file);
     void sendFileChanges();
     QByteArray pagePath() const;
-    QByteArray cookieName() const;
 
     std::vector<QTcpServer*> listeners_;
     std::vector<std::unique_ptr<Connection>> connections_;
@@ -126,10 +138,18 @@ private:
     std::vector<QWebSocket*> tabs_;                    // live channels open
     QString error_;
     quint16 port_ = 0;
-    QByteArray secret_;            // the cookie's value
-    std::deque<QByteArray> codes_; // one-time codes not used yet
-    std::string folder_;           // empty: the page has no folder
-    std::string realFolder_;       // the folder with every link resolved
+    QByteArray cookieName_; // random for each run, so that no other page can know it to set one of its own
+    QByteArray secret_;     // the cookie's value
+    struct Code {
+        QByteArray value;
+        std::chrono::steady_clock::time_point issued;
+    };
+    std::deque<Code> codes_; // one-time codes not used yet
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+    PeerCheck peerCheck_;
+    std::uint64_t activity_ = 0; // stamps when connections fall idle
+    std::string folder_;         // empty: the page has no folder
+    std::string realFolder_;     // the folder with every link resolved
     std::string name_ = kNoFolderPageName;
     unsigned generation_ = 1; // the folder's number in the address, new at every move
     std::uint64_t revision_ = 0;
