@@ -1,6 +1,8 @@
 // PeerCheck: the peer's owner from the kernel's socket diagnostics over netlink, or from /proc/net/tcp.
 #include "PeerCheck.h"
 
+#include "core/descriptor.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/inet_diag.h>
@@ -20,23 +22,6 @@
 namespace {
 
 std::size_t addressBytes(int family) { return family == AF_INET6 ? 16 : 4; }
-
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The address and port of a sockaddr, in network byte order; false for another family.
 bool copyEnd(const sockaddr_storage& address, int family, std::array<std::uint8_t, 16>& bytes, std::uint16_t& port)
@@ -139,7 +124,7 @@ bool PeerCheck::isOwnUser(int socketDescriptor) const
 
 std::optional<uid_t> PeerCheck::ownerBySocketDiagnostics(const Ends& ends)
 {
-    const Descriptor netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    const quorvel::Descriptor netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (netlink.get() < 0)
         return std::nullopt;
     struct {
@@ -197,7 +182,7 @@ std::optional<uid_t> PeerCheck::ownerBySocketDiagnostics(const Ends& ends)
 std::optional<uid_t> PeerCheck::ownerFromProcTables(const Ends& ends)
 {
     const char* name = ends.family == AF_INET6 ? "/proc/net/tcp6" : "/proc/net/tcp";
-    const Descriptor file(::open(name, O_RDONLY | O_CLOEXEC));
+    const quorvel::Descriptor file(::open(name, O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
         return std::nullopt;
     std::string table;
