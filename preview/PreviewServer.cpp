@@ -545,6 +545,7 @@ void PreviewServer::openLiveChannel(Connection* c, const Request& request)
 void PreviewServer::liveChannelsOpened()
 {
     while (QWebSocket* tab = channels_->nextPendingConnection()) {
+        tab->setParent(this); // Qt hands it over without a parent: it goes with the server
         tab->setMaxAllowedIncomingFrameSize(kMaxLiveMessageBytes);
         tab->setMaxAllowedIncomingMessageSize(kMaxLiveMessageBytes);
         tabs_.push_back(tab);
