@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quorvel and runs every test (windows on the offscreen platform); arguments
-# go to the configure step. As root, runs the file tests once more as a throwaway ordinary user.
+# go to the configure step. As root, runs the file tests once more as a throwaway ordinary user. Ends with one
+# line for the whole run, "N passed, N failed" (and ", N skipped" when some were), and fails when any test did.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 bash scripts/build.sh "$@"
-ctest --preset default
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+passed=0
+failed=0
+skipped=0
+
+# ctest's own counts, from its JUnit report.
+junit="$scratch/ctest.xml"
+ctest --preset default --output-junit "$junit" || true
+count() { grep -o '<testsuite [^>]*' "$junit" 2>/dev/null | grep -o " $1=\"[0-9]*\"" | head -n 1 | tr -dc 0-9; }
+tests=$(count tests)
+failures=$(count failures)
+notRun=$(($(count skipped) + $(count disabled)))
+if [ -z "$tests" ]; then
+    echo "ctest wrote no report" >&2
+    failed=$((failed + 1))
+else
+    passed=$((tests - failures - notRun))
+    failed=$((failed + failures))
+    skipped=$((skipped + notRun))
+fi
 
 # Root may write read-only files and any folder, so the file tests run again as
 # an ordinary user, a throwaway account, to cover what a user meets (CI runs as root).
@@ -13,15 +35,24 @@ if [ "$(id -u)" = 0 ]; then
     build=$(cmake -D PRESET=default -P scripts/preset-dir.cmake)
     user=quorvel-test
     id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
-    scratch=$(mktemp -d)
-    trap 'rm -rf "$scratch"' EXIT
+    asUser="$scratch/as-user"
+    mkdir "$asUser"
     # Copied, since the build folder may sit where the user cannot reach.
-    cp "$build/tests/core/test_pagefile" "$build/tests/ui/tst_badinput" "$build/tests/ui/tst_filecommands" "$scratch/"
-    chown -R "$user:" "$scratch"
-    chmod 755 "$scratch"
+    cp "$build/tests/core/test_pagefile" "$build/tests/ui/tst_badinput" "$build/tests/ui/tst_filecommands" "$asUser/"
+    chown -R "$user:" "$asUser"
+    chmod 755 "$scratch" "$asUser"
     for test in test_pagefile tst_badinput tst_filecommands; do
         echo "==== $test as the ordinary user $user"
-        setpriv --reuid="$user" --regid="$user" --init-groups \
-            env HOME="$scratch" TMPDIR="$scratch" XDG_RUNTIME_DIR="$scratch" QT_QPA_PLATFORM=offscreen "$scratch/$test"
+        if setpriv --reuid="$user" --regid="$user" --init-groups env HOME="$asUser" TMPDIR="$asUser" \
+            XDG_RUNTIME_DIR="$asUser" QT_QPA_PLATFORM=offscreen "$asUser/$test"; then
+            passed=$((passed + 1))
+        else
+            failed=$((failed + 1))
+        fi
     done
 fi
+
+summary="$passed passed, $failed failed"
+[ "$skipped" -gt 0 ] && summary+=", $skipped skipped"
+echo "$summary"
+[ "$failed" -eq 0 ]

@@ -100,6 +100,74 @@ TEST(Search, RegularExpressionsWithGroupsInTheReplacement)
     }
 }
 
+TEST(Search, ALineBreakIsOneThingToFindAndToReplace)
+{
+    struct Case {
+        const char* name;
+        std::string pattern;
+        std::string replacement;
+        std::string text;
+        std::string replaced;
+        std::size_t count;
+    };
+    const std::string page = "a\r\nb\r\nc";
+    const Case cases[] = {
+        {"LF to nothing joins the lines", R"(\n)", "", page, "abc", 2},
+        {"LF to a letter", R"(\n)", "Y", page, "aYbYc", 2},
+        {"CR to a letter", R"(\r)", "X", page, "aXbXc", 2},
+        {"CR LF is one break", R"(\r\n)", "-", page, "a-b-c", 2},
+        {"any break", R"(\R)", "", page, "abc", 2},
+        {"a lone LF and a lone CR are breaks too", R"(\n)", "|", "a\nb\rc", "a|b|c", 2},
+        {"a break after text", R"(b\n)", "", page, "a\r\nc", 1},
+        {"white space takes a break whole or not at all", R"(a\s+)", "a ", page, "a b\r\nc", 1},
+        {"a class never takes half a break", R"([\n])", "Y", page, page, 0},
+        {"a quoted backslash n is literal", R"(\Q\n\E)", "x", "\\n\r\n", "x\r\n", 1},
+        {"a break in the replacement", "b", R"(1\n2)", page, "a\r\n1\r\n2\r\nc", 1},
+        {"CR LF and CR in the replacement are one break each", "b", R"(\r\n\r)", page, "a\r\n\r\n\r\n\r\nc", 1},
+        {"a tab and a backslash in the replacement", "b", R"(\t\\n)", page, "a\r\n\t\\n\r\nc", 1},
+        {"only what changes counts", "[ab]", "b", "ab", "bb", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Search search(c.pattern, kRegex, c.replacement);
+        const Replacement all = search.replaceAll(c.text);
+        EXPECT_EQ(all.count, c.count);
+        std::string result = c.text;
+        result.replace(all.range.begin, all.range.end - all.range.begin, all.text);
+        EXPECT_EQ(result, c.replaced);
+    }
+    // Plain text finds a pasted break as it is.
+    EXPECT_EQ(allMatches(Search("a\r\nb", kPlain), page), (std::vector<TextRange>{{0, 4}}));
+}
+
+TEST(Search, TheSelectedMatchIsReplacedEvenWhenEmpty)
+{
+    struct Case {
+        const char* name;
+        std::string pattern;
+        std::string text;
+        TextRange selection;
+        std::optional<std::string> replacement;
+    };
+    const Case cases[] = {
+        {"a line start at the caret", "^", "ab\r\ncd", {4, 4}, "> "},
+        {"a match after \\K", R"(a\Kb)", "xab", {2, 3}, "> "},
+        {"a match selected", "b+", "abb", {1, 3}, "> "},
+        {"a caret where no match is", "^", "ab", {1, 1}, std::nullopt},
+        {"a selection that is part of a match", "b+", "abb", {1, 2}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = Search(c.pattern, kRegex, "> ").replacementAt(c.text, c.selection);
+        ASSERT_EQ(found.has_value(), c.replacement.has_value());
+        if (found) {
+            EXPECT_EQ(found->range, c.selection);
+            EXPECT_EQ(found->text, *c.replacement);
+            EXPECT_EQ(found->count, 1u);
+        }
+    }
+}
+
 TEST(Search, ReplaceAllCoversFirstToLastMatchOnly)
 {
     const Search search("cat", kPlain, "dog");
@@ -136,7 +204,10 @@ TEST(Search, BadExpressionsAndRunawaysSayWhy)
     const Case cases[] = {
         {"unclosed group", "a(b", "", "Neispraven izraz: missing closing parenthesis"},
         {"nothing to repeat", "*a", "", "Neispraven izraz: quantifier does not follow a repeatable item"},
-        {"no such group", "(a)", "$2", "Neispraven izraz: unknown substring"},
+        {"no such group", "(a)", "$2", "Neispravna zamena: unknown substring"},
+        {"no such named group", "(?<n>a)", "${m}", "Neispravna zamena: unknown substring"},
+        {"a single byte could split a character", "^\\C", "X",
+         "Neispraven izraz: using \\C is disabled by the application"},
         {"stray parenthesis cannot pass as a word", "a)(b", "", "Neispraven izraz: unmatched closing parenthesis"},
     };
     for (const Case& c : cases) {
@@ -218,7 +289,7 @@ TEST(Search, CountSaysWhichMatchOfHowMany)
     EXPECT_EQ(replacedText(17), "Zameneti: 17");
 }
 
-TEST(GoToLine, TheAnswerNamesALineWithinThePage)
+TEST(GoToLine, TheAnswerNamesALineAndGoesNoFurtherThanThePage)
 {
     struct Case {
         std::string answer;
@@ -228,15 +299,21 @@ TEST(GoToLine, TheAnswerNamesALineWithinThePage)
         {"1", 1},
         {"3", 3},
         {" 2 ", 2},
-        {"0", std::nullopt},
-        {"4", std::nullopt},
+        {"0", 1},
+        {"4", 3},
+        {" 1600 ", 3},
+        {"99999999999999999999999", 3},
         {"", std::nullopt},
+        {"  ", std::nullopt},
         {"two", std::nullopt},
         {"2a", std::nullopt},
+        {"12a", std::nullopt},
+        {"1e3", std::nullopt},
         {"-1", std::nullopt},
-        {"+2", std::nullopt},
+        {"-0", std::nullopt},
+        {"+7", std::nullopt},
         {"1.5", std::nullopt},
-        {"99999999999999999999999", std::nullopt},
+        {"\xEF\xBC\x91\xEF\xBC\x92", std::nullopt}, // full-width 12
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
