@@ -421,28 +421,6 @@ bool Search::appendReplacement(std::string& out, std::string_view text, const st
     return std::string_view(out).substr(start) != text.substr(groups[0], groups[1] - groups[0]);
 }
 
-std::string Search::replacementFor(std::string_view text, TextRange match) const
-{
-    std::string out;
-    bool done = false;
-    // The groups come from matching again where the match starts.
-    scan(text, match.begin, match.begin, [&](const std::size_t* groups) {
-        if (groups[0] == match.begin && groups[1] == match.end) {
-            appendReplacement(out, text, groups);
-            done = true;
-        }
-        return false;
-    });
-    if (!done) {
-        // Not a match on its own any more: the whole match stands, no group took part.
-        std::vector<std::size_t> groups(2 * (engine_->groups + 1), PCRE2_UNSET);
-        groups[0] = match.begin;
-        groups[1] = match.end;
-        appendReplacement(out, text, groups.data());
-    }
-    return out;
-}
-
 std::optional<Replacement> Search::replacementAt(std::string_view text, TextRange selection) const
 {
     std::optional<Replacement> found;

@@ -117,9 +117,6 @@ public:
         scan(text, from, to, [&](const std::size_t* groups) { return visit(TextRange{groups[0], groups[1]}); });
     }
 
-    // What replaces match, which this search found in text.
-    std::string replacementFor(std::string_view text, TextRange match) const;
-
     // The replacement of the match the selection is, empty or not, as
     // replaceAll would make it (count 1 when it changes the text); none when
     // the selection is no match.

@@ -188,9 +188,9 @@ TEST(Search, OneReplacementTakesItsMatchsGroups)
     const auto found = search.find(text, {7, 7}, true);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->range, (TextRange{7, 14}));
-    EXPECT_EQ(search.replacementFor(text, found->range), "22:door");
+    EXPECT_EQ(search.replacementAt(text, found->range)->text, "22:door");
     // Plain text replaces with the text as typed.
-    EXPECT_EQ(Search("door", kPlain, "$1").replacementFor(text, {7, 11}), "$1");
+    EXPECT_EQ(Search("door", kPlain, "$1").replacementAt(text, {7, 11})->text, "$1");
 }
 
 TEST(Search, BadExpressionsAndRunawaysSayWhy)
