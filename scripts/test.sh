@@ -13,20 +13,23 @@ passed=0
 failed=0
 skipped=0
 
-# ctest's own counts, from its JUnit report.
+# ctest's own counts, from the status of each test in its JUnit report: "run"
+# passed, "notrun" and "disabled" did not run, anything else failed.
 junit="$scratch/ctest.xml"
 ctest --preset default --output-junit "$junit" || true
-count() { grep -o '<testsuite [^>]*' "$junit" 2>/dev/null | grep -o " $1=\"[0-9]*\"" | head -n 1 | tr -dc 0-9; }
-tests=$(count tests)
-failures=$(count failures)
-notRun=$(($(count skipped) + $(count disabled)))
-if [ -z "$tests" ]; then
-    echo "ctest wrote no report" >&2
-    failed=$((failed + 1))
+count() {
+    local n
+    n=$(grep -c "<testcase .*$1" "$junit" 2>/dev/null) || true
+    echo "${n:-0}"
+}
+tests=$(count)
+if [ "$tests" -eq 0 ]; then
+    echo "ctest reported no tests" >&2
+    failed=1
 else
-    passed=$((tests - failures - notRun))
-    failed=$((failed + failures))
-    skipped=$((skipped + notRun))
+    passed=$(count 'status="run"')
+    skipped=$(($(count 'status="notrun"') + $(count 'status="disabled"')))
+    failed=$((tests - passed - skipped))
 fi
 
 # Root may write read-only files and any folder, so the file tests run again as

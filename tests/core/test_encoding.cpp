@@ -130,24 +130,7 @@ TEST(Encoding, Utf16FilesOpenWhateverFollowsTheirMark)
         {"no mark, an unpaired surrogate", "<\0\x01\xD8"s, PageEncoding::Windows1252, "<\0\x01Ø"s},
         {"NULs not every other byte", "a\0\0b"s, PageEncoding::Windows1252, "a\0\0b"s},
         {"half the units ASCII is not most", "<\0\0\x4E"s, PageEncoding::Windows1252, "<\0\0N"s},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        expectOpensAs(c.file, c.encoding, c.text);
-    }
-}
-
-// A page in unmarked UTF-16 holds characters whose high byte, or low byte, is
-// not zero among its ASCII markup.
-TEST(Encoding, UnmarkedUtf16WithCharactersBeyondLatin1)
-{
-    struct Case {
-        const char* what;
-        std::string file;
-        PageEncoding encoding;
-        std::string text;
-    };
-    const Case cases[] = {
+        // Unmarked UTF-16 holds characters whose high byte, or low byte, is not zero among its ASCII markup.
         {"LE, an emoji", "<\0p\0>\0\x3D\xD8\x00\xDE<\0/\0p\0>\0\r\0\n\0"s, PageEncoding::Utf16LeNoBom, "<p>😀</p>\r\n"},
         {"BE, an emoji", "\0<\0p\0>\xD8\x3D\xDE\x00\0<\0/\0p\0>"s, PageEncoding::Utf16BeNoBom, "<p>😀</p>"},
         {"LE, U+0100", "<\0p\0>\0\x00\x01<\0/\0p\0>\0"s, PageEncoding::Utf16LeNoBom, "<p>Ā</p>"},

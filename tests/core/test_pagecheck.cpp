@@ -39,6 +39,11 @@ void expectProblems(const std::string& page, const std::vector<Expected>& expect
     }
 }
 
+struct PageCase {
+    std::string page;
+    std::vector<Expected> problems;
+};
+
 constexpr Severity W = Severity::Warning;
 constexpr Severity E = Severity::Error;
 
@@ -46,11 +51,7 @@ constexpr Severity E = Severity::Error;
 
 TEST(PageCheck, FindsTheMistakesLearnersMakeWhereTheyAre)
 {
-    struct Case {
-        std::string page;
-        std::vector<Expected> problems;
-    };
-    const Case cases[] = {
+    const PageCase cases[] = {
         // an unclosed element
         {kHead + "<div>text\r\n", {{"<div>", 3, 1, W, "Warning: missing </div>"}}},
         // a misspelt end tag
@@ -92,17 +93,13 @@ TEST(PageCheck, FindsTheMistakesLearnersMakeWhereTheyAre)
           {">", 4, 11, W, "Warning: <a> end of file while parsing attributes"},
           {">", 4, 11, W, "Warning: suspected missing quote mark for attribute value"}}},
     };
-    for (const Case& c : cases)
+    for (const PageCase& c : cases)
         expectProblems(c.page, c.problems);
 }
 
 TEST(PageCheck, AStrayEndTagIsMarkedWhereItStands)
 {
-    struct Case {
-        std::string page;
-        std::vector<Expected> problems;
-    };
-    const Case cases[] = {
+    const PageCase cases[] = {
         {kHead + "<b>x</i></b>\r\n", {{"</i>", 3, 5, W, "Warning: replacing unexpected i with </i>"}}},
         {kHead + "<em>y</strong></em>\r\n",
          {{"</strong>", 3, 6, W, "Warning: replacing unexpected strong with </strong>"}}},
@@ -112,7 +109,7 @@ TEST(PageCheck, AStrayEndTagIsMarkedWhereItStands)
         // A stray end tag in a comment is no tag.
         {kHead + "<p><!-- </I> -->a</I></p>\r\n", {{"</I>", 3, 18, W, "Warning: discarding unexpected </i>"}}},
     };
-    for (const Case& c : cases)
+    for (const PageCase& c : cases)
         expectProblems(c.page, c.problems);
 }
 

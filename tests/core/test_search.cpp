@@ -32,6 +32,30 @@ std::string errorOf(const std::function<void()>& run)
     return "no error";
 }
 
+// A regular expression replaced everywhere in text: the result, and how many matches changed it.
+struct ReplaceCase {
+    const char* name;
+    std::string pattern;
+    std::string replacement;
+    std::string text;
+    std::string replaced;
+    std::size_t count;
+};
+
+template <std::size_t N>
+void expectReplacedAll(const ReplaceCase (&cases)[N])
+{
+    for (const ReplaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Search search(c.pattern, SearchOptions{.regex = true}, c.replacement);
+        const Replacement all = search.replaceAll(c.text);
+        EXPECT_EQ(all.count, c.count);
+        std::string result = c.text;
+        result.replace(all.range.begin, all.range.end - all.range.begin, all.text);
+        EXPECT_EQ(result, c.replaced);
+    }
+}
+
 constexpr SearchOptions kPlain{};
 constexpr SearchOptions kCase{.matchCase = true};
 constexpr SearchOptions kWord{.wholeWord = true};
@@ -70,15 +94,7 @@ TEST(Search, PlainTextWholeWordsAndCaseInEveryScript)
 
 TEST(Search, RegularExpressionsWithGroupsInTheReplacement)
 {
-    struct Case {
-        const char* name;
-        std::string pattern;
-        std::string replacement;
-        std::string text;
-        std::string replaced;
-        std::size_t count;
-    };
-    const Case cases[] = {
+    const ReplaceCase cases[] = {
         {"dollar groups", R"((\w+)@(\w+))", "$2 at $1", "me@here, you@there", "here at me, there at you", 2},
         {"backslash groups", R"((\w+)@(\w+))", R"(\2 at \1)", "me@here", "here at me", 1},
         {"named group and whole match", R"((?<tag>b|i)>)", "${tag}$0", "<b><i>", "<bb><ii>", 2},
@@ -89,29 +105,13 @@ TEST(Search, RegularExpressionsWithGroupsInTheReplacement)
         {"empty matches between characters", "x*", "-", "ab", "-a-b-", 3},
         {"case folds in a class too", "[ш]+", "_", "ШшШ!", "_!", 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Search search(c.pattern, kRegex, c.replacement);
-        const Replacement all = search.replaceAll(c.text);
-        EXPECT_EQ(all.count, c.count);
-        std::string result = c.text;
-        result.replace(all.range.begin, all.range.end - all.range.begin, all.text);
-        EXPECT_EQ(result, c.replaced);
-    }
+    expectReplacedAll(cases);
 }
 
 TEST(Search, ALineBreakIsOneThingToFindAndToReplace)
 {
-    struct Case {
-        const char* name;
-        std::string pattern;
-        std::string replacement;
-        std::string text;
-        std::string replaced;
-        std::size_t count;
-    };
     const std::string page = "a\r\nb\r\nc";
-    const Case cases[] = {
+    const ReplaceCase cases[] = {
         {"LF to nothing joins the lines", R"(\n)", "", page, "abc", 2},
         {"LF to a letter", R"(\n)", "Y", page, "aYbYc", 2},
         {"CR to a letter", R"(\r)", "X", page, "aXbXc", 2},
@@ -127,15 +127,7 @@ TEST(Search, ALineBreakIsOneThingToFindAndToReplace)
         {"a tab and a backslash in the replacement", "b", R"(\t\\n)", page, "a\r\n\t\\n\r\nc", 1},
         {"only what changes counts", "[ab]", "b", "ab", "bb", 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Search search(c.pattern, kRegex, c.replacement);
-        const Replacement all = search.replaceAll(c.text);
-        EXPECT_EQ(all.count, c.count);
-        std::string result = c.text;
-        result.replace(all.range.begin, all.range.end - all.range.begin, all.text);
-        EXPECT_EQ(result, c.replaced);
-    }
+    expectReplacedAll(cases);
     // Plain text finds a pasted break as it is.
     EXPECT_EQ(allMatches(Search("a\r\nb", kPlain), page), (std::vector<TextRange>{{0, 4}}));
 }
