@@ -19,7 +19,7 @@ junit="$scratch/ctest.xml"
 ctest --preset default --output-junit "$junit" || true
 count() {
     local n
-    n=$(grep -c "<testcase .*$1" "$junit" 2>/dev/null) || true
+    n=$(grep -c "<testcase .*${1:-}" "$junit" 2>/dev/null) || true
     echo "${n:-0}"
 }
 tests=$(count)
