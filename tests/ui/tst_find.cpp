@@ -418,6 +418,12 @@ private slots:
         const long lastLineStart = re1->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lastShown));
         QTRY_VERIFY(marked(re1, lastLineStart + 97));
 
+        // Of a long line, the part scrolled into view.
+        setPage(re1, QByteArray(200000, 'a'));
+        re1->SendScintilla(Sci::SCI_GOTOPOS, 150000UL);
+        QTRY_VERIFY(marked(re1, 150000));
+        QVERIFY(!marked(re1, 100000));
+
         QTemporaryDir dir;
         const QString name = dir.filePath("other.html");
         uitest::writeFile(name, "<p>no match</p>\r\n<b>a</b>\r\n");
