@@ -17,7 +17,7 @@ void appendLine(EditingArea& area, std::string_view text)
     const std::size_t pieceLength = countCharacters(text) + kLineBreak.size();
 
     // All or nothing: a piece that does not fit is not inserted at all.
-    if (pieceLength > kCapacity || at > kCapacity - pieceLength)
+    if (pieceLength > kCapacity || !fitsCapacity(at, at + pieceLength))
         throw CommandError(std::string(kInsertionError));
 
     std::string piece;

@@ -21,8 +21,16 @@ std::string withCrLfLineBreaks(std::string_view text);
 // lone CR or LF counts two, like the CR LF it becomes.
 std::size_t storedLength(std::string_view text);
 
+// Whether a change that makes a page of before characters one of after fits:
+// after is within kCapacity, or no longer than before, so that a page loaded
+// longer than the capacity can still be edited down.
+constexpr bool fitsCapacity(std::size_t before, std::size_t after) { return after <= kCapacity || after <= before; }
+
 // The editor's established wording for a failed append: keep it as it is.
 inline constexpr std::string_view kInsertionError = "RichEdit line insertion error";
+// A replacement from the find dialog that does not fit.
+inline constexpr std::string_view kReplacementTooLong =
+    "Zamenata ne sobira: stranicata mozhe da ima najmnogu 65535 znaci.";
 
 // What appendLine and the tag commands need from an editing area. The window's
 // Scintilla area and the in-memory one below both provide it, so the rules here

@@ -115,24 +115,23 @@ bool cleanUtf16(std::string_view bytes, bool bigEndian)
     return true;
 }
 
-// UTF-16 without a byte-order mark, told by where its NUL bytes stand in the
-// first 512 bytes: in at least half of the high bytes of the units (markup and
-// Latin text) and in none of the low ones.
+// UTF-16 without a byte-order mark, told by its NUL bytes: most units of the
+// first 512 bytes are ASCII text (a tab, a line break or a printable
+// character) in this byte order. A page's other characters, whose high byte
+// or both bytes are not zero (a surrogate, U+0100, U+4E00), may make up the rest.
 bool looksLikeUtf16(std::string_view bytes, bool bigEndian)
 {
     constexpr std::size_t kSample = 512;
     const std::size_t n = std::min(bytes.size(), kSample) & ~std::size_t(1);
     if (n == 0)
         return false;
-    std::size_t nulHigh = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t ascii = 0;
     for (std::size_t i = 0; i < n; i += 2) {
-        const char low = bytes[bigEndian ? i + 1 : i];
-        const char high = bytes[bigEndian ? i : i + 1];
-        if (low == 0)
-            return false;
-        nulHigh += high == 0;
+        const char16_t unit = unitAt(p + i, bigEndian);
+        ascii += unit == '\t' || unit == '\n' || unit == '\r' || (unit >= 0x20 && unit < 0x7F);
     }
-    return 2 * nulHigh >= n / 2;
+    return 2 * ascii > n / 2;
 }
 
 std::size_t utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }

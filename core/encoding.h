@@ -21,10 +21,10 @@ enum class PageEncoding {
 };
 
 // The encoding of a file's bytes. A UTF-16 byte-order mark decides whatever
-// follows it. UTF-16 without one is taken when its first 512 bytes have NUL
-// in at least half of the high bytes and in none of the low ones, as other
-// editors tell it, and only when it is clean: an even length and every
-// surrogate paired. UTF-8 must be valid throughout (a byte-order mark alone
+// follows it. UTF-16 without one is taken when most units of its first 512
+// bytes are ASCII text (a tab, a line break or a printable character) in one
+// byte order, and only when it is clean: an even length and every surrogate
+// paired. UTF-8 must be valid throughout (a byte-order mark alone
 // is not enough); a file of ASCII alone is UTF-8 when it declares so
 // (declaredCharset), since the bytes are the same. Anything else is
 // Windows-1252, which takes any bytes.

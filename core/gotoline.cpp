@@ -1,6 +1,7 @@
 // Go to a line: the prompt's text and the answer's bounds.
 #include "core/gotoline.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quorvel {
@@ -15,12 +16,12 @@ std::optional<std::size_t> answeredLine(std::string_view answer, std::size_t lin
     answer = answer.substr(first, answer.find_last_not_of(' ') - first + 1);
     std::size_t line = 0;
     const auto [end, error] = std::from_chars(answer.data(), answer.data() + answer.size(), line);
-    // Out of range as a number (too many digits) is out of range as a line too.
     if (end != answer.data() + answer.size() || (error != std::errc() && error != std::errc::result_out_of_range))
         return std::nullopt;
-    if (error != std::errc() || line < 1 || line > lineCount)
-        return std::nullopt;
-    return line;
+    // Too many digits for a number are past the last line too.
+    if (error != std::errc() || line > lineCount)
+        return std::max<std::size_t>(lineCount, 1);
+    return std::max<std::size_t>(line, 1);
 }
 
 } // namespace quorvel

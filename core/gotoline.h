@@ -14,7 +14,8 @@ inline constexpr std::string_view kGoToLineCaption = "Odi na red";
 std::string goToLinePrompt(std::size_t lineCount);
 
 // The line (from 1) an answer names: digits only, spaces around them
-// allowed, within 1..lineCount. Anything else names no line.
+// allowed. A number past the last line names the last line, and 0 the first.
+// Anything else (a sign, other characters, nothing) names no line.
 std::optional<std::size_t> answeredLine(std::string_view answer, std::size_t lineCount);
 
 } // namespace quorvel

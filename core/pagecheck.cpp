@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -293,18 +294,125 @@ std::size_t spanLength(std::string_view text, std::size_t at, std::size_t end)
     return to - at;
 }
 
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool isNameEnd(char c) { return isSpace(c) || c == '>' || c == '/'; }
+
+// Whether a tag named name (lower case) starts its name at text[at].
+bool tagNameAt(std::string_view text, std::size_t at, std::string_view name)
+{
+    if (at + name.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (lower(text[at + i]) != name[i])
+            return false;
+    }
+    return at + name.size() == text.size() || isNameEnd(text[at + name.size()]);
+}
+
+// The end tag named name that no start tag of that name leaves open, the
+// first at or after from; comments are passed over. Tidy reports such a tag
+// at the element it was closing, or reports the element's own end tag after
+// it replaced the stray one: the stray end tag is what the learner wrote
+// wrong.
+std::optional<std::size_t> strayEndTag(std::string_view text, std::string_view name, std::size_t from)
+{
+    std::size_t open = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        if (text.substr(at, 4) == "<!--") {
+            at = text.find("-->", at + 4);
+            if (at == std::string_view::npos)
+                break;
+        } else if (at + 1 < text.size() && text[at + 1] == '/' && tagNameAt(text, at + 2, name)) {
+            if (open == 0 && at >= from)
+                return at;
+            open -= open > 0 ? 1 : 0;
+        } else if (tagNameAt(text, at + 1, name)) {
+            ++open;
+        }
+    }
+    return std::nullopt;
+}
+
+// The first end tag named name at or after from.
+std::optional<std::size_t> firstEndTag(std::string_view text, std::string_view name, std::size_t from)
+{
+    for (std::size_t at = text.find("</", from); at != std::string_view::npos; at = text.find("</", at + 2)) {
+        if (tagNameAt(text, at + 2, name))
+            return at;
+    }
+    return std::nullopt;
+}
+
+// The name of the end tag a report calls unexpected ("i" from "replacing
+// unexpected i with </i>" or "discarding unexpected </i>"), lower case;
+// empty for any other report.
+std::string unexpectedEndTag(const Report& report)
+{
+    if (report.arguments.empty())
+        return {};
+    std::string_view name = report.arguments.front();
+    if (report.code == DISCARDING_UNEXPECTED) {
+        if (!name.starts_with("</") || !name.ends_with(">"))
+            return {};
+        name = name.substr(2, name.size() - 3);
+    } else if (report.code != NON_MATCHING_ENDTAG) {
+        return {};
+    }
+    std::string lowered(name);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
+    return lowered;
+}
+
+// The name of the start tag at text[at], lower case; empty when none starts there.
+std::string startTagName(std::string_view text, std::size_t at)
+{
+    std::string name;
+    if (at + 1 < text.size() && text[at] == '<' && isLetter(text[at + 1])) {
+        for (std::size_t i = at + 1; i < text.size() && !isNameEnd(text[i]); ++i)
+            name += lower(text[i]);
+    }
+    return name;
+}
+
 // Places a report in text: its tag or text, or where Tidy points at white
 // space or past the end of a line, the next character on that line, else the
 // last one before it, else the first one in the page.
-Problem place(std::string_view text, const std::vector<std::size_t>& starts, Report report)
+//
+// A report of an unexpected end tag goes to that tag. Tidy reports a stray
+// end tag at the element it was closing, and closes that element there
+// (repaired holds its name): the element's own end tag, which Tidy then
+// reports as unexpected too, was right, and that report goes. A misnested
+// end tag (one whose start tag is open) is marked where it stands as well.
+std::optional<Problem> place(std::string_view text, const std::vector<std::size_t>& starts, Report report,
+                             std::multiset<std::string>& repaired)
 {
     Problem problem;
     problem.severity = report.severity;
     problem.message = std::move(report.message);
     const std::size_t line = std::clamp<std::size_t>(report.line, 1, starts.size());
     const std::size_t start = starts[line - 1];
-    const std::size_t end = lineEnd(text, start);
+    std::size_t end = lineEnd(text, start);
     std::size_t at = columnOffset(text, start, end, std::max<std::size_t>(report.column, 1));
+    if (const std::string name = unexpectedEndTag(report); !name.empty()) {
+        std::optional<std::size_t> tag = strayEndTag(text, name, at);
+        if (report.code == NON_MATCHING_ENDTAG) {
+            repaired.insert(startTagName(text, at));
+            if (!tag)
+                tag = firstEndTag(text, name, at);
+        } else if (!tag) {
+            if (const auto it = repaired.find(name); it != repaired.end()) {
+                repaired.erase(it);
+                return std::nullopt;
+            }
+        }
+        if (tag) {
+            at = *tag;
+            end = lineEnd(text, at);
+        }
+    }
     while (at < end && isSpace(text[at]))
         at += 1;
     if (at == end) {
@@ -330,18 +438,42 @@ Problem place(std::string_view text, const std::vector<std::size_t>& starts, Rep
     return problem;
 }
 
+bool looksLikeMarkup(std::string_view text)
+{
+    const std::string_view sample = text.substr(0, kMarkupSample);
+    for (std::size_t at = sample.find('<'); at != std::string_view::npos && at + 1 < sample.size();
+         at = sample.find('<', at + 1)) {
+        const char next = sample[at + 1];
+        if (isLetter(next) || next == '!' || next == '/')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool checksFileName(std::string_view fileName)
+{
+    static constexpr std::string_view kNotHtml[] = {".css", ".js", ".json", ".txt", ".md"};
+    std::string name(fileName.substr(fileName.find_last_of('/') + 1));
+    std::transform(name.begin(), name.end(), name.begin(), lower);
+    return std::none_of(std::begin(kNotHtml), std::end(kNotHtml),
+                        [&name](std::string_view extension) { return name.ends_with(extension); });
+}
 
 std::vector<Problem> checkPage(std::string_view text)
 {
-    if (text.size() > kCheckLimit || std::all_of(text.begin(), text.end(), isSpace))
+    if (text.size() > kCheckLimit || std::all_of(text.begin(), text.end(), isSpace) || !looksLikeMarkup(text))
         return {};
     std::vector<Report> reports = tidyReports(text);
     const std::vector<std::size_t> starts = lineStarts(text);
     std::vector<Problem> problems;
     problems.reserve(reports.size());
-    for (Report& report : reports)
-        problems.push_back(place(text, starts, std::move(report)));
+    std::multiset<std::string> repaired;
+    for (Report& report : reports) {
+        if (std::optional<Problem> problem = place(text, starts, std::move(report), repaired))
+            problems.push_back(std::move(*problem));
+    }
     std::stable_sort(problems.begin(), problems.end(),
                      [](const Problem& a, const Problem& b) { return a.offset < b.offset; });
     // Tidy sometimes says the same thing twice about one place.

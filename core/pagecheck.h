@@ -32,9 +32,19 @@ struct Problem {
 // 50 ms a check may cost.
 inline constexpr std::size_t kCheckLimit = std::size_t(256) * 1024;
 
+// Only markup is checked: a page with no "<" before a letter, "!" or "/" in
+// its first kMarkupSample bytes is text of some other kind.
+inline constexpr std::size_t kMarkupSample = std::size_t(64) * 1024;
+
+// Whether a page file of this name (its bytes) is checked: style sheets,
+// scripts, JSON, text and Markdown (".css", ".js", ".json", ".txt", ".md", in
+// any letter case) are not HTML. A page with no name yet is checked.
+bool checksFileName(std::string_view fileName);
+
 // The problems in text (UTF-8), in the order of their places in it. An empty
-// page, a page of white space and a page over kCheckLimit have none. Tidy
-// prints nothing; only running out of memory throws.
+// page, a page of white space, a page that is not markup (see kMarkupSample)
+// and a page over kCheckLimit have none. Tidy prints nothing; only running
+// out of memory throws.
 std::vector<Problem> checkPage(std::string_view text);
 
 } // namespace quorvel

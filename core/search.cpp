@@ -25,6 +25,8 @@ constexpr std::size_t kChunk = std::size_t(1) << 20;
 constexpr std::size_t kBackWindow = 64 * 1024;
 // Neither starts nor ends inside a word: not between two word characters.
 constexpr std::string_view kWordEdge = "(?:(?<!\\w)|(?!\\w))";
+// Not between the CR and the LF of a line break.
+constexpr std::string_view kBreakEdge = "(?!(?<=\\r)\\n)";
 
 std::string pcreMessage(int code)
 {
@@ -47,6 +49,59 @@ std::string literalPattern(std::string_view text)
         }
         if (byte < 0x80 && !alnum)
             out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A regular expression whose "\\n", "\\r" and "\\r\\n" match one whole line
+// break, as "\\R" does: the page's breaks are CR LF, and a match of half of
+// one would leave the other half behind. Inside a class or \\Q...\\E they
+// stay as they are.
+std::string wholeLineBreaks(std::string_view pattern)
+{
+    std::string out;
+    out.reserve(pattern.size() + 8);
+    bool inClass = false;
+    bool quoted = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        if (quoted) {
+            quoted = !(c == '\\' && next == 'E');
+        } else if (c == '\\' && next != '\0') {
+            if (!inClass && (next == 'n' || next == 'r')) {
+                out += "\\R";
+                i += next == 'r' && pattern.substr(i + 2, 2) == "\\n" ? 3 : 1;
+                continue;
+            }
+            quoted = next == 'Q';
+            out += c;
+            out += next;
+            ++i;
+            continue;
+        } else if (inClass) {
+            if (c == '[' && next == ':') { // [:alpha:] ends at its own "]"
+                const std::size_t end = pattern.find(":]", i + 2);
+                if (end != std::string_view::npos) {
+                    out.append(pattern.substr(i, end + 2 - i));
+                    i = end + 1;
+                    continue;
+                }
+            }
+            inClass = c != ']';
+        } else if (c == '[') {
+            // A "]" first in the class, after an optional "^", is a member.
+            std::size_t at = i + 1;
+            if (at < pattern.size() && pattern[at] == '^')
+                ++at;
+            if (at < pattern.size() && pattern[at] == ']')
+                ++at;
+            out.append(pattern.substr(i, at - i));
+            i = at - 1;
+            inClass = true;
+            continue;
+        }
         out += c;
     }
     return out;
@@ -127,7 +182,7 @@ struct Search::Engine {
         std::string literal;
         const auto addGroup = [&](int group) {
             if (group < 0 || static_cast<uint32_t>(group) > groups)
-                throw SearchError(std::string(kBadExpression) + pcreMessage(PCRE2_ERROR_NOSUBSTRING));
+                throw SearchError(std::string(kBadReplacement) + pcreMessage(PCRE2_ERROR_NOSUBSTRING));
             replacement.push_back({std::move(literal)});
             literal.clear();
             replacement.push_back({{}, group});
@@ -141,6 +196,13 @@ struct Search::Engine {
                 ++i;
             } else if (c == '\\' && next == '\\') {
                 literal += '\\';
+                ++i;
+            } else if (c == '\\' && (next == 'n' || next == 'r')) {
+                // A line break goes in as the page stores one.
+                literal += "\r\n";
+                i += next == 'r' && text.substr(i + 2, 2) == "\\n" ? 3 : 1;
+            } else if (c == '\\' && next == 't') {
+                literal += '\t';
                 ++i;
             } else if (c == '$' && next == '$') {
                 literal += '$';
@@ -168,7 +230,8 @@ Search::Search(std::string_view pattern, SearchOptions options, std::string_view
 {
     Engine& e = *engine_;
     e.regex = options.regex;
-    uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP | PCRE2_USE_OFFSET_LIMIT;
+    // "\\C" would match one byte of a character and split it.
+    uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP | PCRE2_USE_OFFSET_LIMIT | PCRE2_NEVER_BACKSLASH_C;
     if (!options.matchCase)
         flags |= PCRE2_CASELESS;
     if (options.regex)
@@ -176,8 +239,10 @@ Search::Search(std::string_view pattern, SearchOptions options, std::string_view
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
     // Lines end in CR LF; "$" stands before the pair and "." takes neither.
     pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
+    // "\\R" is a CR LF, a CR or an LF, never a vertical tab or a form feed.
+    pcre2_set_bsr(context, PCRE2_BSR_ANYCRLF);
 
-    std::string body = options.regex ? std::string(pattern) : literalPattern(pattern);
+    std::string body = options.regex ? wholeLineBreaks(pattern) : literalPattern(pattern);
     if (options.regex) {
         // Checked alone first: wrapped for whole words, a stray ")" could close the wrapper.
         Code alone = compile(body, flags, context);
@@ -189,6 +254,8 @@ Search::Search(std::string_view pattern, SearchOptions options, std::string_view
     }
     if (options.wholeWord)
         body = std::string(kWordEdge) + "(?:" + body + ")" + std::string(kWordEdge);
+    if (options.regex)
+        body = std::string(kBreakEdge) + "(?:" + body + ")" + std::string(kBreakEdge);
     const Code compiled = compile(body, flags, context);
     pcre2_compile_context_free(context);
     if (!compiled.code)
@@ -338,8 +405,9 @@ std::size_t Search::replacementSize(const std::size_t* groups) const
     return size;
 }
 
-void Search::appendReplacement(std::string& out, std::string_view text, const std::size_t* groups) const
+bool Search::appendReplacement(std::string& out, std::string_view text, const std::size_t* groups) const
 {
+    const std::size_t start = out.size();
     for (const Piece& piece : engine_->replacement) {
         if (piece.group < 0) {
             out += piece.literal;
@@ -350,28 +418,26 @@ void Search::appendReplacement(std::string& out, std::string_view text, const st
         if (begin != PCRE2_UNSET && end != PCRE2_UNSET && begin <= end)
             out.append(text.substr(begin, end - begin));
     }
+    return std::string_view(out).substr(start) != text.substr(groups[0], groups[1] - groups[0]);
 }
 
-std::string Search::replacementFor(std::string_view text, TextRange match) const
+std::optional<Replacement> Search::replacementAt(std::string_view text, TextRange selection) const
 {
-    std::string out;
-    bool done = false;
-    // The groups come from matching again where the match starts.
-    scan(text, match.begin, match.begin, [&](const std::size_t* groups) {
-        if (groups[0] == match.begin && groups[1] == match.end) {
-            appendReplacement(out, text, groups);
-            done = true;
+    std::optional<Replacement> found;
+    const auto take = [&](const std::size_t* groups) {
+        if (groups[0] == selection.begin && groups[1] == selection.end) {
+            found = Replacement{selection, {}, 0, 1};
+            found->count = appendReplacement(found->text, text, groups) ? 1 : 0;
+            return false;
         }
-        return false;
-    });
-    if (!done) {
-        // Not a match on its own any more: the whole match stands, no group took part.
-        std::vector<std::size_t> groups(2 * (engine_->groups + 1), PCRE2_UNSET);
-        groups[0] = match.begin;
-        groups[1] = match.end;
-        appendReplacement(out, text, groups.data());
-    }
-    return out;
+        return groups[0] <= selection.begin;
+    };
+    // Found by a search from the selection; a match that starts after "\\K"
+    // is reached only from where its search began, as replaceAll reaches it.
+    scan(text, selection.begin, selection.begin, take);
+    if (!found && selection.begin > 0)
+        scan(text, 0, selection.begin, take);
+    return found;
 }
 
 Replacement Search::replaceAll(std::string_view text) const
@@ -397,7 +463,7 @@ Replacement Search::replaceAll(std::string_view text) const
     }
     std::size_t copied = 0; // text up to here is in out already
     scan(text, 0, text.size(), [&](const std::size_t* groups) {
-        if (result.count == 0) {
+        if (result.matches == 0) {
             result.range.begin = groups[0];
             copied = groups[0];
             // A replacement no longer than its match never needs more than the rest of the text.
@@ -405,12 +471,12 @@ Replacement Search::replaceAll(std::string_view text) const
                 out.reserve(text.size() - groups[0]);
         }
         out.append(text.substr(copied, groups[0] - copied));
-        appendReplacement(out, text, groups);
+        result.count += appendReplacement(out, text, groups) ? 1 : 0;
         copied = groups[1];
-        ++result.count;
+        ++result.matches;
         return true;
     });
-    result.range.end = result.count ? copied : 0;
+    result.range.end = result.matches ? copied : 0;
     return result;
 }
 

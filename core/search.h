@@ -16,6 +16,7 @@ inline constexpr std::string_view kNotFound = "Ne e najdeno";
 inline constexpr std::string_view kWrappedFromStart = " (od pochetok)";
 inline constexpr std::string_view kWrappedFromEnd = " (od kraj)";
 inline constexpr std::string_view kBadExpression = "Neispraven izraz: ";
+inline constexpr std::string_view kBadReplacement = "Neispravna zamena: ";
 inline constexpr std::string_view kTooComplex = "Izrazot e premnogu slozhen";
 
 // "3 od 17": the third of seventeen matches.
@@ -24,7 +25,8 @@ std::string matchOfText(std::size_t index, std::size_t total);
 std::string replacedText(std::size_t count);
 
 // A search that cannot run: a regular expression that does not compile
-// (kBadExpression and PCRE2's own message), or one that runs away
+// (kBadExpression and PCRE2's own message), a replacement that names no
+// group (kBadReplacement and PCRE2's message), or one that runs away
 // (kTooComplex). what() is the text for the status line.
 class SearchError : public std::runtime_error {
 public:
@@ -58,13 +60,15 @@ struct MatchCount {
     std::size_t total = 0;
 };
 
-// Every match replaced: the bytes [range.begin, range.end) of the text give
-// way to text (the first match's start to the last match's end; empty when
-// count is 0).
+// Matches replaced: the bytes [range.begin, range.end) of the text give way
+// to text (the first match's start to the last match's end; empty when there
+// is no match). count is the matches whose replacement differs from them, the
+// ones that change the page; matches counts them all.
 struct Replacement {
     TextRange range;
     std::string text;
     std::size_t count = 0;
+    std::size_t matches = 0;
 };
 
 // One compiled pattern. Matches are whole characters of UTF-8 text (a
@@ -72,7 +76,10 @@ struct Replacement {
 // letters match by their Unicode case folding. A whole word is a match that
 // neither starts nor ends inside a word (letters, digits and "_" of any
 // script). A regular expression's "^" and "$" match at every line, and "."
-// matches any character but a line break. Text is searched where it lies,
+// matches any character but a line break. A line break is one thing: in a
+// regular expression "\n", "\r", "\r\n" and "\R" each match a whole one (CR
+// LF, or a lone CR or LF), and no match starts or ends between the CR and
+// the LF of a pair. "\C", which could split a character, is refused. Text is searched where it lies,
 // without copying. A pattern that runs away is stopped: at PCRE2's match
 // limit on one position, or after kTimeBudget on one call.
 class Search {
@@ -81,8 +88,9 @@ public:
 
     // The replacement is literal for plain text; for a regular expression, "$1"
     // or "\1" (and "${1}", "${name}") stand for a group, "$0" or "\0" for the
-    // whole match, "$$" for "$" and "\\" for "\". Throws SearchError for an
-    // expression or a group reference that is not valid.
+    // whole match, "$$" for "$" and "\\" for "\"; "\n", "\r\n" and "\r" are a
+    // line break (CR LF) and "\t" a tab. Throws SearchError for an expression
+    // or a group reference that is not valid.
     Search(std::string_view pattern, SearchOptions options, std::string_view replacement = {});
     ~Search();
     Search(Search&&) noexcept;
@@ -109,8 +117,10 @@ public:
         scan(text, from, to, [&](const std::size_t* groups) { return visit(TextRange{groups[0], groups[1]}); });
     }
 
-    // What replaces match, which this search found in text.
-    std::string replacementFor(std::string_view text, TextRange match) const;
+    // The replacement of the match the selection is, empty or not, as
+    // replaceAll would make it (count 1 when it changes the text); none when
+    // the selection is no match.
+    std::optional<Replacement> replacementAt(std::string_view text, TextRange selection) const;
 
     // Every match replaced, built in one pass.
     Replacement replaceAll(std::string_view text) const;
@@ -137,7 +147,8 @@ private:
     std::optional<TextRange> lastBefore(std::string_view text, std::size_t before, std::size_t floor,
                                         std::optional<TextRange> passOver) const;
     std::size_t replacementSize(const std::size_t* groups) const;
-    void appendReplacement(std::string& out, std::string_view text, const std::size_t* groups) const;
+    // Appends the match's replacement to out; true when it differs from the match.
+    bool appendReplacement(std::string& out, std::string_view text, const std::size_t* groups) const;
 
     struct Engine;
     std::unique_ptr<Engine> engine_;

@@ -613,21 +613,34 @@ bool EditorArea::fits(std::string_view text, long from, long to) const
     from = std::clamp(from, 0L, length);
     to = std::clamp(to, from, length);
     const std::size_t adding = quorvel::storedLength(text);
-    if (adding > quorvel::kCapacity)
-        return false;
+    std::size_t removed = 0;
     std::size_t kept = 0;
     if (indexed()) {
-        kept = characterCount() - (characterIndex(to) - characterIndex(from));
+        removed = characterIndex(to) - characterIndex(from);
+        kept = characterCount() - removed;
     } else {
+        removed = static_cast<std::size_t>(SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(from), to));
         // Past kIndexedBytes of what stays, more characters than the capacity
-        // stay (a character is at most four bytes); short of it, they are few
-        // enough to count.
-        if (static_cast<std::size_t>(length - (to - from)) > kIndexedBytes)
-            return false;
-        kept = static_cast<std::size_t>(SendScintilla(SCI_COUNTCHARACTERS, 0UL, from) +
-                                        SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(to), length));
+        // stay (a character is at most four bytes), and how many more changes
+        // nothing; short of it, they are few enough to count.
+        kept =
+            static_cast<std::size_t>(length - (to - from)) > kIndexedBytes
+                ? quorvel::kCapacity + 1
+                : static_cast<std::size_t>(SendScintilla(SCI_COUNTCHARACTERS, 0UL, from) +
+                                           SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(to), length));
     }
-    return kept + adding <= quorvel::kCapacity;
+    return quorvel::fitsCapacity(kept + removed, kept + adding);
+}
+
+void EditorArea::insertWeighed(const std::function<void()>& insert)
+{
+    // Several selections take the text once each: the check weighs every piece.
+    if (SendScintilla(SCI_GETSELECTIONS) > 1) {
+        insert();
+        return;
+    }
+    const FlagScope weighed(capacityOff_);
+    insert();
 }
 
 bool EditorArea::replaceRange(long from, long to, std::string_view text)
@@ -636,6 +649,7 @@ bool EditorArea::replaceRange(long from, long to, std::string_view text)
         return false;
     const std::string stored = quorvel::withCrLfLineBreaks(text);
     expectInsertion(stored);
+    const FlagScope weighed(capacityOff_);
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
     SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(stored.size()), stored.c_str());
     return true;
@@ -648,7 +662,7 @@ void EditorArea::paste()
     const QMimeData* source = QGuiApplication::clipboard()->mimeData();
     if (!isReadOnly() && source && source->hasText() && !fits(input(source->text())))
         return;
-    QsciScintilla::paste();
+    insertWeighed([this] { QsciScintilla::paste(); });
 }
 
 void EditorArea::dropEvent(QDropEvent* event)
@@ -680,7 +694,10 @@ void EditorArea::insertTyped(const QString& text)
     expectInsertion(taken);
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8(taken.data(), static_cast<qsizetype>(taken.size())));
-    QsciScintilla::inputMethodEvent(&commit);
+    if (overwriteMode())
+        QsciScintilla::inputMethodEvent(&commit);
+    else
+        insertWeighed([&] { QsciScintilla::inputMethodEvent(&commit); });
 }
 
 void EditorArea::keyPressEvent(QKeyEvent* event)
@@ -704,8 +721,9 @@ void EditorArea::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !overwriteMode() &&
-        !fits(quorvel::kLineBreak)) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !overwriteMode()) {
+        if (fits(quorvel::kLineBreak))
+            insertWeighed([&] { QsciScintilla::keyPressEvent(event); });
         event->accept();
         return;
     }
@@ -743,13 +761,13 @@ void EditorArea::inputMethodEvent(QInputMethodEvent* event)
         // as one insertion, after the input method's pending text is gone.
         QInputMethodEvent pendingGone;
         QsciScintilla::inputMethodEvent(&pendingGone);
-        SendScintilla(SCI_REPLACESEL, taken.c_str());
+        insertWeighed([&] { SendScintilla(SCI_REPLACESEL, taken.c_str()); });
         QsciScintilla::inputMethodEvent(&converted);
         return;
     }
     converted.setCommitString(QString::fromUtf8(taken.data(), static_cast<qsizetype>(taken.size())),
                               event->replacementStart(), event->replacementLength());
-    QsciScintilla::inputMethodEvent(&converted);
+    insertWeighed([&] { QsciScintilla::inputMethodEvent(&converted); });
 }
 
 QVariant EditorArea::inputMethodQuery(Qt::InputMethodQuery query) const

@@ -68,8 +68,9 @@ public:
     // page's own declaration (quorvel::encodingForFirstNonAscii).
     std::string input(const QString& text, InputGoes where = InputGoes::AtSelection) const;
 
-    // Whether text (UTF-8, as the page takes it) fits under the capacity in
-    // place of the bytes from..to, or of the selection when no range is given.
+    // Whether text (UTF-8, as the page takes it) fits in place of the bytes
+    // from..to, or of the selection when no range is given, by
+    // quorvel::fitsCapacity: under the capacity, or no longer than before.
     // Its line breaks count as stored: CR LF, two characters, whatever form
     // they come in. Every insertion asks this first and what does not fit is
     // refused whole, the selection kept.
@@ -151,6 +152,11 @@ private:
     // True when the index is there, making it if the text is short enough.
     bool indexed() const;
     void refuseOverCapacity(int type, int length);
+    // Runs insert, which puts in text fits() has weighed whole in place of
+    // the selection, without Scintilla's insert check weighing it again once
+    // the selection is gone: on a page loaded over the capacity, that check
+    // would refuse a replacement that leaves the page shorter.
+    void insertWeighed(const std::function<void()>& insert);
     // Notes text as what Scintilla inserts next (see pending_).
     void expectInsertion(std::string_view text) const;
     void followDeclaration(std::u16string_view text, InputGoes where) const;
@@ -165,7 +171,7 @@ private:
     bool accessibleText_ = true; // assistive tools are given the page's text
     // Changed by what enters the page, through Scintilla's const hooks as well (fromMimeData).
     mutable quorvel::PageEncoding encoding_ = quorvel::PageEncoding::Windows1252;
-    bool capacityOff_ = false; // while loading a file
+    bool capacityOff_ = false; // while loading a file, or inserting what fits() weighed
     std::size_t undoableBytes_ = kUndoableBytes;
     // The insert check Scintilla sends carries only the byte length of what it
     // inserts. Text that comes in through this class is noted here first, so

@@ -20,10 +20,11 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-// Marks cost a search of what is in view; on a page of one huge line that is
-// cut short here, and so is the number of marks.
-constexpr std::size_t kMarkedBytes = std::size_t(1) << 20;
-constexpr int kMostMarks = 2000;
+// Marks cost a search of what is in view. Of a line longer than this only
+// the part in view is searched, with kMarginBytes either side for matches
+// that begin or end out of view.
+constexpr long kLongLineBytes = 16 * 1024;
+constexpr long kMarginBytes = 4 * 1024;
 constexpr QRgb kMarkColour = 0xffb000;
 constexpr int kMarkAlpha = 110;
 
@@ -46,14 +47,16 @@ QKeySequence pressed(const QKeyEvent* event)
     return QKeySequence(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
 }
 
-// The main menu's keys that stay with the dialog: a field's own editing keys,
-// and Alt+F4, which closes the window in front.
-bool isFieldKey(const QKeySequence& keys)
+// The main menu's keys that stay with the dialog: a field's own editing keys
+// while a field has the focus, and Alt+F4, which closes the window in front.
+bool isFieldKey(const QObject* watched, const QKeySequence& keys)
 {
     static const QKeySequence kFieldKeys[] = {
         QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_C),
         QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::Key_Delete)};
-    return std::find(std::begin(kFieldKeys), std::end(kFieldKeys), keys) != std::end(kFieldKeys);
+    // On a button or a check box they are the page's, as in the BODY dialog.
+    return qobject_cast<const QLineEdit*>(watched) &&
+           std::find(std::begin(kFieldKeys), std::end(kFieldKeys), keys) != std::end(kFieldKeys);
 }
 
 const QKeySequence kCloseKeys(Qt::ALT | Qt::Key_F4);
@@ -111,6 +114,9 @@ FindDialog::FindDialog(EditorArea* area, Runner runner, QWidget* owner)
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("status"));
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long message wraps: the dialog's width is its fields' and buttons'.
+    status_->setWordWrap(true);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(status_, row, 0, 1, 3);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -132,6 +138,8 @@ FindDialog::FindDialog(EditorArea* area, Runner runner, QWidget* owner)
             markMatchesInView();
         }
     });
+    // A new page loads without telling of the change.
+    connect(area_, &EditorArea::pageLoaded, this, &FindDialog::markMatchesInView);
     area_->SendScintilla(Sci::SCI_INDICSETSTYLE, kMarkIndicator, Sci::INDIC_FULLBOX);
     area_->SendScintilla(Sci::SCI_INDICSETFORE, kMarkIndicator, QColor(kMarkColour));
     area_->SendScintilla(Sci::SCI_INDICSETALPHA, kMarkIndicator, kMarkAlpha);
@@ -266,7 +274,7 @@ void FindDialog::replaceInPage(quorvel::TextRange range, std::string_view text)
 {
     // Refused whole, like a paste that cannot fit, and reported like a tag that cannot.
     if (!area_->replaceRange(static_cast<long>(range.begin), static_cast<long>(range.end), text))
-        throw quorvel::CommandError(std::string(quorvel::kInsertionError));
+        throw quorvel::CommandError(std::string(quorvel::kReplacementTooLong));
 }
 
 void FindDialog::replace()
@@ -275,15 +283,14 @@ void FindDialog::replace()
         const std::optional<quorvel::Search> pattern = search(true);
         if (!pattern)
             return;
-        const quorvel::TextRange selected = selection();
         try {
-            // Only a selection that is itself a match is replaced.
-            const std::string_view text = area_->text();
-            const auto here = pattern->find(text, {selected.begin, selected.begin}, true);
-            if (selected.end > selected.begin && here && !here->wrapped && here->range == selected) {
-                const std::string with = pattern->replacementFor(text, selected);
-                replaceInPage(selected, with);
-                const auto after = static_cast<unsigned long>(selected.begin + with.size());
+            // Only a selection that is itself a match is replaced, an empty one
+            // at the caret too.
+            const quorvel::TextRange selected = selection();
+            if (const auto here = pattern->replacementAt(area_->text(), selected)) {
+                if (here->count)
+                    replaceInPage(selected, here->text);
+                const auto after = static_cast<unsigned long>(selected.begin + here->text.size());
                 area_->SendScintilla(Sci::SCI_SETSEL, after, static_cast<long>(after));
             }
         } catch (const quorvel::SearchError& error) {
@@ -304,12 +311,15 @@ void FindDialog::replaceAll()
             return;
         try {
             const quorvel::Replacement all = pattern->replaceAll(area_->text());
-            if (all.count == 0) {
+            if (all.matches == 0) {
                 report(QString::fromUtf8(quorvel::kNotFound.data(), quorvel::kNotFound.size()));
                 return;
             }
-            replaceInPage(all.range, all.text);
-            area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(all.range.begin));
+            // Matches whose replacement is themselves change nothing, and count for nothing.
+            if (all.count) {
+                replaceInPage(all.range, all.text);
+                area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(all.range.begin));
+            }
             report(QString::fromStdString(quorvel::replacedText(all.count)));
         } catch (const quorvel::SearchError& error) {
             report(QString::fromUtf8(error.what()));
@@ -357,25 +367,27 @@ void FindDialog::markMatchesInView()
     const auto last =
         std::min(area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(firstShown + shown + 1)),
                  area_->SendScintilla(Sci::SCI_GETLINECOUNT) - 1);
-    const auto from = static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, first));
-    const auto to = std::min(static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, last)),
-                             from + kMarkedBytes);
+    const std::vector<quorvel::TextRange> parts = shownParts(first, last);
+    const std::size_t from = parts.front().begin;
+    const std::size_t to = parts.back().end;
     // The marks as Scintilla keeps them: matches that touch make one run.
     std::vector<quorvel::TextRange> runs;
     if (search) {
         try {
-            int marks = 0;
-            search->forEach(area_->text(), from, to, [&](quorvel::TextRange match) {
-                if (match.begin >= to)
-                    return false;
-                if (match.end > match.begin) {
-                    if (!runs.empty() && runs.back().end == match.begin)
-                        runs.back().end = match.end;
-                    else
-                        runs.push_back(match);
-                }
-                return ++marks < kMostMarks;
-            });
+            const std::string_view text = area_->text();
+            for (const quorvel::TextRange& part : parts) {
+                search->forEach(text, part.begin, part.end, [&](quorvel::TextRange match) {
+                    if (match.begin >= part.end)
+                        return false;
+                    if (match.end > match.begin) {
+                        if (!runs.empty() && runs.back().end >= match.begin)
+                            runs.back().end = std::max(runs.back().end, match.end);
+                        else
+                            runs.push_back(match);
+                    }
+                    return true;
+                });
+            }
         } catch (const quorvel::SearchError&) {
             runs.clear(); // a runaway expression marks nothing; finding says why
         }
@@ -389,6 +401,32 @@ void FindDialog::markMatchesInView()
     for (const quorvel::TextRange& run : runs)
         area_->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(run.begin),
                              static_cast<long>(run.end - run.begin));
+}
+
+std::vector<quorvel::TextRange> FindDialog::shownParts(long first, long last) const
+{
+    std::vector<quorvel::TextRange> parts;
+    const long width = area_->viewport()->width();
+    const long lines = area_->SendScintilla(Sci::SCI_GETLINECOUNT);
+    for (long line = first; line <= last; ++line) {
+        long begin = area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        // With its line break, where a match may start.
+        long end = line + 1 < lines
+                       ? area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))
+                       : area_->SendScintilla(Sci::SCI_GETLENGTH);
+        if (end - begin > kLongLineBytes) {
+            const long y = area_->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, begin);
+            const long left = area_->SendScintilla(Sci::SCI_POSITIONFROMPOINT, 0UL, y);
+            const long right = area_->SendScintilla(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(width), y);
+            begin = std::max(begin, left - kMarginBytes);
+            end = std::min(end, right + kMarginBytes);
+        }
+        if (!parts.empty() && static_cast<long>(parts.back().end) >= begin)
+            parts.back().end = static_cast<std::size_t>(std::max(end, static_cast<long>(parts.back().end)));
+        else
+            parts.push_back({static_cast<std::size_t>(begin), static_cast<std::size_t>(end)});
+    }
+    return parts;
 }
 
 std::vector<quorvel::TextRange> FindDialog::markedRuns(std::size_t from, std::size_t to) const
@@ -415,7 +453,7 @@ bool FindDialog::keepsKey(const QObject* watched, const QKeyEvent* event) const
     if (!widget || (widget != this && !isAncestorOf(widget)))
         return false;
     const QKeySequence keys = pressed(event);
-    return keys == kCloseKeys || isFieldKey(keys);
+    return keys == kCloseKeys || isFieldKey(watched, keys);
 }
 
 bool FindDialog::eventFilter(QObject* watched, QEvent* event)

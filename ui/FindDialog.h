@@ -69,13 +69,17 @@ private:
     void report(const QString& text);
     void reportFound(const quorvel::Search& search, const quorvel::Found& found);
     quorvel::TextRange selection() const;
-    // Throws CommandError(kInsertionError), the page unchanged, when text cannot fit.
+    // Throws CommandError(kReplacementTooLong), the page unchanged, when text cannot fit.
     void replaceInPage(quorvel::TextRange range, std::string_view text);
     void markMatchesInView();
     void clearMarks();
     // The search that marks, compiled again only when its text or options
     // change: marks are made at every key. Null for a bad expression.
     const quorvel::Search* markingSearch();
+    // The bytes of lines first to last that are in view: whole lines with
+    // their line breaks, and of a long line the part shown, merged where they
+    // touch; never empty.
+    std::vector<quorvel::TextRange> shownParts(long first, long last) const;
     // The runs of marks that start in [from, to).
     std::vector<quorvel::TextRange> markedRuns(std::size_t from, std::size_t to) const;
 

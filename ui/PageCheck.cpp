@@ -18,6 +18,14 @@ constexpr QRgb kErrorColour = 0xd01010;
 constexpr QRgb kWarningColour = 0xe08a00;
 constexpr int kSymbolMarginWidth = 14;
 
+// A tooltip takes text that looks like markup as rich text, and Tidy's
+// messages quote tags: they are escaped, so the tooltip shows the message as
+// it is, line by line, as the call tip of F8 does.
+QString plainToolTip(const QString& text)
+{
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 } // namespace
 
 PageCheck::PageCheck(EditorArea* area) : QObject(area), area_(area)
@@ -53,6 +61,16 @@ PageCheck::PageCheck(EditorArea* area) : QObject(area), area_(area)
     });
     viewport_ = area_->viewport();
     viewport_->installEventFilter(this);
+}
+
+void PageCheck::setFileName(std::string fileName)
+{
+    if (fileName == fileName_)
+        return;
+    fileName_ = std::move(fileName);
+    // A check running for the page under its old name is dropped.
+    ++revision_;
+    pause_.start();
 }
 
 // A check still running goes on with its own copy of the page; its result is dropped.
@@ -116,7 +134,7 @@ void PageCheck::check()
     }
     // The length first: asking a large page for its text would gather it into
     // one block, a copy of it held for nothing when the page is not checked.
-    if (static_cast<std::size_t>(area_->length()) > quorvel::kCheckLimit) {
+    if (static_cast<std::size_t>(area_->length()) > quorvel::kCheckLimit || !quorvel::checksFileName(fileName_)) {
         draw({});
         return;
     }
@@ -275,7 +293,7 @@ void PageCheck::showToolTip(const QHelpEvent* event)
     if (text.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(event->globalPos(), text, area_->viewport());
+        QToolTip::showText(event->globalPos(), plainToolTip(text), area_->viewport());
 }
 
 bool PageCheck::eventFilter(QObject* watched, QEvent* event)

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class EditorArea;
@@ -39,6 +40,11 @@ public:
     // Checks area's page from now on; a child of area.
     explicit PageCheck(EditorArea* area);
     ~PageCheck() override;
+
+    // The page file's name (its bytes; empty for a page not saved yet). A file
+    // that is not HTML by its name is not checked (quorvel::checksFileName):
+    // it shows no marks, and F8 finds none.
+    void setFileName(std::string fileName);
 
     // F8 and Shift+F8: the caret goes to the start of the next problem after
     // it (the previous one before it), round the page's end, into view, and
@@ -90,4 +96,5 @@ private:
     // The messages of a mark, by its indicator value less one, as Qt and
     // Scintilla (UTF-8) show them.
     std::vector<QString> messages_;
+    std::string fileName_;
 };

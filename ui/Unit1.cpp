@@ -643,6 +643,7 @@ void TForm1::setPageFile(const QString& fileName)
     // The folder as the system finds it, links and ".." resolved.
     const QString folder = fileName.isEmpty() ? QString() : folderOf(fileName);
     pageFile_ = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + fileName.section(QLatin1Char('/'), -1);
+    pageCheck_->setFileName(fileNameBytes(fileName));
     if (preview_)
         preview_->setPageFile(fileNameBytes(pageFile_));
 }

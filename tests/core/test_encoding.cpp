@@ -129,7 +129,24 @@ TEST(Encoding, Utf16FilesOpenWhateverFollowsTheirMark)
         {"no mark, odd length", "<\0p\0>"s, PageEncoding::Windows1252, "<\0p\0>"s},
         {"no mark, an unpaired surrogate", "<\0\x01\xD8"s, PageEncoding::Windows1252, "<\0\x01Ø"s},
         {"NULs not every other byte", "a\0\0b"s, PageEncoding::Windows1252, "a\0\0b"s},
-        {"NUL in a low byte", "<\0\0\x4E"s, PageEncoding::Windows1252, "<\0\0N"s},
+        {"half the units ASCII is not most", "<\0\0\x4E"s, PageEncoding::Windows1252, "<\0\0N"s},
+        // Unmarked UTF-16 holds characters whose high byte, or low byte, is not zero among its ASCII markup.
+        {"LE, an emoji", "<\0p\0>\0\x3D\xD8\x00\xDE<\0/\0p\0>\0\r\0\n\0"s, PageEncoding::Utf16LeNoBom, "<p>😀</p>\r\n"},
+        {"BE, an emoji", "\0<\0p\0>\xD8\x3D\xDE\x00\0<\0/\0p\0>"s, PageEncoding::Utf16BeNoBom, "<p>😀</p>"},
+        {"LE, U+0100", "<\0p\0>\0\x00\x01<\0/\0p\0>\0"s, PageEncoding::Utf16LeNoBom, "<p>Ā</p>"},
+        {"BE, U+0100", "\0<\0p\0>\x01\x00\0<\0/\0p\0>"s, PageEncoding::Utf16BeNoBom, "<p>Ā</p>"},
+        {"LE, U+4E00", "<\0p\0>\0\x00\x4E<\0/\0p\0>\0"s, PageEncoding::Utf16LeNoBom, "<p>一</p>"},
+        {"BE, U+4E00", "\0<\0p\0>\x4E\x00\0<\0/\0p\0>"s, PageEncoding::Utf16BeNoBom, "<p>一</p>"},
+        // Neither a Windows-1252 page nor a binary file is taken for UTF-16.
+        {"a Windows-1252 page", "<p>caf\xE9 \x93ok\x94</p>\r\n"s, PageEncoding::Windows1252, "<p>café “ok”</p>\r\n"},
+        {"a binary file",
+         "\x7F"
+         "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0>\0\x01\0\0\0"s,
+         PageEncoding::Windows1252,
+         "\x7F"
+         "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0>\0\x01\0\0\0"s},
+        {"NULs and control characters", "\0\0\x01\0\x02\0a\0"s, PageEncoding::Windows1252, "\0\0\x01\0\x02\0a\0"s},
+        {"unpaired surrogate after ASCII", "<\0p\0>\0\x00\xDC"s, PageEncoding::Windows1252, "<\0p\0>\0\0Ü"s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

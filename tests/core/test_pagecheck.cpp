@@ -39,6 +39,11 @@ void expectProblems(const std::string& page, const std::vector<Expected>& expect
     }
 }
 
+struct PageCase {
+    std::string page;
+    std::vector<Expected> problems;
+};
+
 constexpr Severity W = Severity::Warning;
 constexpr Severity E = Severity::Error;
 
@@ -46,11 +51,7 @@ constexpr Severity E = Severity::Error;
 
 TEST(PageCheck, FindsTheMistakesLearnersMakeWhereTheyAre)
 {
-    struct Case {
-        std::string page;
-        std::vector<Expected> problems;
-    };
-    const Case cases[] = {
+    const PageCase cases[] = {
         // an unclosed element
         {kHead + "<div>text\r\n", {{"<div>", 3, 1, W, "Warning: missing </div>"}}},
         // a misspelt end tag
@@ -60,7 +61,7 @@ TEST(PageCheck, FindsTheMistakesLearnersMakeWhereTheyAre)
          {{"<table>", 3, 1, W, "Warning: missing </table>"},
           {"<p>", 4, 1, W, "Warning: <p> isn't allowed in <table> elements"}}},
         // misnested elements
-        {kHead + "<p><b><i>x</b></i></p>\r\n", {{"<i>", 3, 7, W, "Warning: replacing unexpected b with </b>"}}},
+        {kHead + "<p><b><i>x</b></i></p>\r\n", {{"</b>", 3, 11, W, "Warning: replacing unexpected b with </b>"}}},
         // a paragraph left open before a block: its </p> makes another, empty one
         {kHead + "<p>one\r\n<div>two</div>\r\n</p>\r\n", {{"</p>", 5, 1, W, "Warning: inserting implicit <p>"}}},
         // an unknown element
@@ -92,8 +93,61 @@ TEST(PageCheck, FindsTheMistakesLearnersMakeWhereTheyAre)
           {">", 4, 11, W, "Warning: <a> end of file while parsing attributes"},
           {">", 4, 11, W, "Warning: suspected missing quote mark for attribute value"}}},
     };
-    for (const Case& c : cases)
+    for (const PageCase& c : cases)
         expectProblems(c.page, c.problems);
+}
+
+TEST(PageCheck, AStrayEndTagIsMarkedWhereItStands)
+{
+    const PageCase cases[] = {
+        {kHead + "<b>x</i></b>\r\n", {{"</i>", 3, 5, W, "Warning: replacing unexpected i with </i>"}}},
+        {kHead + "<em>y</strong></em>\r\n",
+         {{"</strong>", 3, 6, W, "Warning: replacing unexpected strong with </strong>"}}},
+        // Nested tags of the same name close their own; the stray one is the last.
+        {kHead + "<p><i><i>a</i></i></i></p>\r\n",
+         {{"<i>", 3, 4, W, "Warning: nested emphasis <i>"}, {"</i>", 3, 19, W, "Warning: discarding unexpected </i>"}}},
+        // A stray end tag in a comment is no tag.
+        {kHead + "<p><!-- </I> -->a</I></p>\r\n", {{"</I>", 3, 18, W, "Warning: discarding unexpected </i>"}}},
+    };
+    for (const PageCase& c : cases)
+        expectProblems(c.page, c.problems);
+}
+
+TEST(PageCheck, WhatIsNotHtmlIsNotChecked)
+{
+    const std::string notMarkup[] = {
+        "body {\r\n  color: red;\r\n}\r\n",
+        "Just a note, with 1 < 2 and a<3 > b.\r\n",
+        "if (a <= b && c < d) x();\r\n",
+        std::string(kMarkupSample, 'x') + "<p>after the first 64 KB",
+    };
+    for (const std::string& page : notMarkup) {
+        SCOPED_TRACE(page.substr(0, 40));
+        EXPECT_TRUE(checkPage(page).empty());
+    }
+    // Markup anywhere in the sample is enough to check the page.
+    for (const std::string_view start : {"<p>", "<!-- a -->", "</dvi>", "text <b>"})
+        EXPECT_FALSE(checkPage(std::string(start) + "<dvi>").empty()) << start;
+
+    struct Name {
+        std::string name;
+        bool checked;
+    };
+    const Name names[] = {
+        {"", true},
+        {"/home/me/page.html", true},
+        {"/home/me/page", true},
+        {"/home/me/style.css", false},
+        {"/home/me/STYLE.CSS", false},
+        {"/home/me/app.js", false},
+        {"/home/me/data.json", false},
+        {"/home/me/notes.txt", false},
+        {"/home/me/README.md", false},
+        {"/home/me/page.md.html", true},
+        {"/home/me.css/page.html", true},
+    };
+    for (const Name& n : names)
+        EXPECT_EQ(checksFileName(n.name), n.checked) << n.name;
 }
 
 TEST(PageCheck, LeavesOutNoiseThatRealPagesCarry)

@@ -32,6 +32,30 @@ std::string errorOf(const std::function<void()>& run)
     return "no error";
 }
 
+// A regular expression replaced everywhere in text: the result, and how many matches changed it.
+struct ReplaceCase {
+    const char* name;
+    std::string pattern;
+    std::string replacement;
+    std::string text;
+    std::string replaced;
+    std::size_t count;
+};
+
+template <std::size_t N>
+void expectReplacedAll(const ReplaceCase (&cases)[N])
+{
+    for (const ReplaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Search search(c.pattern, SearchOptions{.regex = true}, c.replacement);
+        const Replacement all = search.replaceAll(c.text);
+        EXPECT_EQ(all.count, c.count);
+        std::string result = c.text;
+        result.replace(all.range.begin, all.range.end - all.range.begin, all.text);
+        EXPECT_EQ(result, c.replaced);
+    }
+}
+
 constexpr SearchOptions kPlain{};
 constexpr SearchOptions kCase{.matchCase = true};
 constexpr SearchOptions kWord{.wholeWord = true};
@@ -70,15 +94,7 @@ TEST(Search, PlainTextWholeWordsAndCaseInEveryScript)
 
 TEST(Search, RegularExpressionsWithGroupsInTheReplacement)
 {
-    struct Case {
-        const char* name;
-        std::string pattern;
-        std::string replacement;
-        std::string text;
-        std::string replaced;
-        std::size_t count;
-    };
-    const Case cases[] = {
+    const ReplaceCase cases[] = {
         {"dollar groups", R"((\w+)@(\w+))", "$2 at $1", "me@here, you@there", "here at me, there at you", 2},
         {"backslash groups", R"((\w+)@(\w+))", R"(\2 at \1)", "me@here", "here at me", 1},
         {"named group and whole match", R"((?<tag>b|i)>)", "${tag}$0", "<b><i>", "<bb><ii>", 2},
@@ -89,14 +105,58 @@ TEST(Search, RegularExpressionsWithGroupsInTheReplacement)
         {"empty matches between characters", "x*", "-", "ab", "-a-b-", 3},
         {"case folds in a class too", "[ш]+", "_", "ШшШ!", "_!", 1},
     };
+    expectReplacedAll(cases);
+}
+
+TEST(Search, ALineBreakIsOneThingToFindAndToReplace)
+{
+    const std::string page = "a\r\nb\r\nc";
+    const ReplaceCase cases[] = {
+        {"LF to nothing joins the lines", R"(\n)", "", page, "abc", 2},
+        {"LF to a letter", R"(\n)", "Y", page, "aYbYc", 2},
+        {"CR to a letter", R"(\r)", "X", page, "aXbXc", 2},
+        {"CR LF is one break", R"(\r\n)", "-", page, "a-b-c", 2},
+        {"any break", R"(\R)", "", page, "abc", 2},
+        {"a lone LF and a lone CR are breaks too", R"(\n)", "|", "a\nb\rc", "a|b|c", 2},
+        {"a break after text", R"(b\n)", "", page, "a\r\nc", 1},
+        {"white space takes a break whole or not at all", R"(a\s+)", "a ", page, "a b\r\nc", 1},
+        {"a class never takes half a break", R"([\n])", "Y", page, page, 0},
+        {"a quoted backslash n is literal", R"(\Q\n\E)", "x", "\\n\r\n", "x\r\n", 1},
+        {"a break in the replacement", "b", R"(1\n2)", page, "a\r\n1\r\n2\r\nc", 1},
+        {"CR LF and CR in the replacement are one break each", "b", R"(\r\n\r)", page, "a\r\n\r\n\r\n\r\nc", 1},
+        {"a tab and a backslash in the replacement", "b", R"(\t\\n)", page, "a\r\n\t\\n\r\nc", 1},
+        {"only what changes counts", "[ab]", "b", "ab", "bb", 1},
+    };
+    expectReplacedAll(cases);
+    // Plain text finds a pasted break as it is.
+    EXPECT_EQ(allMatches(Search("a\r\nb", kPlain), page), (std::vector<TextRange>{{0, 4}}));
+}
+
+TEST(Search, TheSelectedMatchIsReplacedEvenWhenEmpty)
+{
+    struct Case {
+        const char* name;
+        std::string pattern;
+        std::string text;
+        TextRange selection;
+        std::optional<std::string> replacement;
+    };
+    const Case cases[] = {
+        {"a line start at the caret", "^", "ab\r\ncd", {4, 4}, "> "},
+        {"a match after \\K", R"(a\Kb)", "xab", {2, 3}, "> "},
+        {"a match selected", "b+", "abb", {1, 3}, "> "},
+        {"a caret where no match is", "^", "ab", {1, 1}, std::nullopt},
+        {"a selection that is part of a match", "b+", "abb", {1, 2}, std::nullopt},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Search search(c.pattern, kRegex, c.replacement);
-        const Replacement all = search.replaceAll(c.text);
-        EXPECT_EQ(all.count, c.count);
-        std::string result = c.text;
-        result.replace(all.range.begin, all.range.end - all.range.begin, all.text);
-        EXPECT_EQ(result, c.replaced);
+        const auto found = Search(c.pattern, kRegex, "> ").replacementAt(c.text, c.selection);
+        ASSERT_EQ(found.has_value(), c.replacement.has_value());
+        if (found) {
+            EXPECT_EQ(found->range, c.selection);
+            EXPECT_EQ(found->text, *c.replacement);
+            EXPECT_EQ(found->count, 1u);
+        }
     }
 }
 
@@ -120,9 +180,9 @@ TEST(Search, OneReplacementTakesItsMatchsGroups)
     const auto found = search.find(text, {7, 7}, true);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->range, (TextRange{7, 14}));
-    EXPECT_EQ(search.replacementFor(text, found->range), "22:door");
+    EXPECT_EQ(search.replacementAt(text, found->range)->text, "22:door");
     // Plain text replaces with the text as typed.
-    EXPECT_EQ(Search("door", kPlain, "$1").replacementFor(text, {7, 11}), "$1");
+    EXPECT_EQ(Search("door", kPlain, "$1").replacementAt(text, {7, 11})->text, "$1");
 }
 
 TEST(Search, BadExpressionsAndRunawaysSayWhy)
@@ -136,7 +196,10 @@ TEST(Search, BadExpressionsAndRunawaysSayWhy)
     const Case cases[] = {
         {"unclosed group", "a(b", "", "Neispraven izraz: missing closing parenthesis"},
         {"nothing to repeat", "*a", "", "Neispraven izraz: quantifier does not follow a repeatable item"},
-        {"no such group", "(a)", "$2", "Neispraven izraz: unknown substring"},
+        {"no such group", "(a)", "$2", "Neispravna zamena: unknown substring"},
+        {"no such named group", "(?<n>a)", "${m}", "Neispravna zamena: unknown substring"},
+        {"a single byte could split a character", "^\\C", "X",
+         "Neispraven izraz: using \\C is disabled by the application"},
         {"stray parenthesis cannot pass as a word", "a)(b", "", "Neispraven izraz: unmatched closing parenthesis"},
     };
     for (const Case& c : cases) {
@@ -218,7 +281,7 @@ TEST(Search, CountSaysWhichMatchOfHowMany)
     EXPECT_EQ(replacedText(17), "Zameneti: 17");
 }
 
-TEST(GoToLine, TheAnswerNamesALineWithinThePage)
+TEST(GoToLine, TheAnswerNamesALineAndGoesNoFurtherThanThePage)
 {
     struct Case {
         std::string answer;
@@ -228,15 +291,21 @@ TEST(GoToLine, TheAnswerNamesALineWithinThePage)
         {"1", 1},
         {"3", 3},
         {" 2 ", 2},
-        {"0", std::nullopt},
-        {"4", std::nullopt},
+        {"0", 1},
+        {"4", 3},
+        {" 1600 ", 3},
+        {"99999999999999999999999", 3},
         {"", std::nullopt},
+        {"  ", std::nullopt},
         {"two", std::nullopt},
         {"2a", std::nullopt},
+        {"12a", std::nullopt},
+        {"1e3", std::nullopt},
         {"-1", std::nullopt},
-        {"+2", std::nullopt},
+        {"-0", std::nullopt},
+        {"+7", std::nullopt},
         {"1.5", std::nullopt},
-        {"99999999999999999999999", std::nullopt},
+        {"\xEF\xBC\x91\xEF\xBC\x92", std::nullopt}, // full-width 12
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -55,6 +56,7 @@ class TestFind : public QObject {
 private slots:
     void init()
     {
+        uitest::quietOffscreenPlatform();
         form1 = std::make_unique<TForm1>();
         re1 = form1->re1();
         f2 = new Tf2(form1.get());
@@ -237,6 +239,26 @@ private slots:
         QTest::newRow("syntax error") << "a(b"
                                       << "x" << QByteArray("a(b") << QByteArray("a(b")
                                       << "Neispraven izraz: missing closing parenthesis";
+        QTest::newRow("a line break to nothing joins the lines")
+            << R"(\n)"
+            << "" << QByteArray("a\r\nb\r\nc") << QByteArray("abc") << "Zameneti: 2";
+        QTest::newRow("a line break to a letter")
+            << R"(\n)"
+            << "Y" << QByteArray("a\r\nb\r\nc") << QByteArray("aYbYc") << "Zameneti: 2";
+        QTest::newRow("CR to a letter") << R"(\r)"
+                                        << "X" << QByteArray("a\r\nb\r\nc") << QByteArray("aXbXc") << "Zameneti: 2";
+        QTest::newRow("a line break in the replacement")
+            << "b"
+            << R"(1\r\n2\t)" << QByteArray("a b c") << QByteArray("a 1\r\n2\t c") << "Zameneti: 1";
+        QTest::newRow("matches that stay as they are count for nothing")
+            << "[ab]"
+            << "a" << QByteArray("aa") << QByteArray("aa") << "Zameneti: 0";
+        QTest::newRow("a single byte of a character") << R"(^\C)"
+                                                      << "X" << QByteArray("ж1") << QByteArray("ж1")
+                                                      << "Neispraven izraz: using \\C is disabled by the application";
+        QTest::newRow("no such group in the replacement")
+            << "(a)"
+            << "$5" << QByteArray("a") << QByteArray("a") << "Neispravna zamena: unknown substring";
         QTest::newRow("runaway") << "(a+)+$"
                                  << "x" << QByteArray(40, 'a') + "!" << QByteArray(40, 'a') + "!"
                                  << "Izrazot e premnogu slozhen";
@@ -257,22 +279,158 @@ private slots:
         QCOMPARE(dialog()->status(), status);
     }
 
+    // A page loaded longer than the capacity can still be edited down; no
+    // replacement makes a page longer than the capacity and than it was.
+    void aReplacementThatCannotFitIsRefusedWhole_data()
+    {
+        QTest::addColumn<int>("filler");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("fits");
+        const int under = 65535 - 10;
+        const int over = 70000;
+        QTest::newRow("under, shorter") << under << "a" << true;
+        QTest::newRow("under, as long") << under << "cd" << true;
+        QTest::newRow("under, longer past the capacity") << under << "abcd" << false;
+        QTest::newRow("over, shorter") << over << "a" << true;
+        QTest::newRow("over, as long") << over << "cd" << true;
+        QTest::newRow("over, longer") << over << "abc" << false;
+    }
     void aReplacementThatCannotFitIsRefusedWhole()
     {
-        const QByteArray page = QByteArray(65535 - 10, 'x') + " ab ab ab";
+        QFETCH(int, filler);
+        QFETCH(QString, replacement);
+        QFETCH(bool, fits);
+        const QByteArray page = QByteArray(filler, 'x') + " ab ab ab";
         setPage(re1, page);
         openWith("ab");
-        field("replaceText")->setText("abcd"); // 6 more characters than the 1 left
-        uitest::SeenBox box;
-        ModalScript script{uitest::pressInBox(QMessageBox::Ok, &box)};
+        field("replaceText")->setText(replacement);
+        QByteArray after = page;
+        after.replace("ab", replacement.toLatin1());
+        // "Zameni" on the selected match, then "Zameni gi site".
+        QTest::mouseClick(child<QPushButton>("findNext"), Qt::LeftButton);
+        for (const char* button : {"replace", "replaceAll"}) {
+            uitest::SeenBox box;
+            ModalScript script{uitest::pressInBox(QMessageBox::Ok, &box)};
+            QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+            if (fits) {
+                QCOMPARE(box.text, QString());
+            } else {
+                QVERIFY(script.done());
+                QCOMPARE(box.text, QStringLiteral("Zamenata ne sobira: stranicata mozhe da ima najmnogu 65535 znaci."));
+                QCOMPARE(documentBytes(re1), page);
+            }
+        }
+        if (fits)
+            QCOMPARE(documentBytes(re1), after);
+    }
+
+    // "Zameni" replaces the match selected, or at the caret when it is empty, then finds the next one.
+    void replaceTakesEmptyMatchesToo_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("a line start at the caret") << "^"
+                                                   << "> " << QByteArray("a\r\nb") << 1 << QByteArray("> a\r\nb");
+        QTest::newRow("then the next line start") << "^"
+                                                  << "> " << QByteArray("a\r\nb") << 2 << QByteArray("> a\r\n> b");
+        QTest::newRow("a line end, found first") << "$"
+                                                 << ";" << QByteArray("a\r\nb") << 2 << QByteArray("a;\r\nb");
+        QTest::newRow("a match after \\K") << R"(a\Kb)"
+                                           << "X" << QByteArray("abab") << 2 << QByteArray("aXab");
+        QTest::newRow("both matches after \\K") << R"(a\Kb)"
+                                                << "X" << QByteArray("abab") << 3 << QByteArray("aXaX");
+    }
+    void replaceTakesEmptyMatchesToo()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, replacement);
+        QFETCH(QByteArray, page);
+        QFETCH(int, clicks);
+        QFETCH(QByteArray, after);
+        setPage(re1, page);
+        openWith(pattern);
+        child<QCheckBox>("regex")->setChecked(true);
+        field("replaceText")->setText(replacement);
+        uitest::select(re1, 0, 0);
+        for (int i = 0; i < clicks; ++i)
+            QTest::mouseClick(child<QPushButton>("replace"), Qt::LeftButton);
+        QCOMPARE(documentBytes(re1), after);
+    }
+
+    // The main menu's keys act on the page from the dialog's buttons and check
+    // boxes; only a field keeps its own editing keys.
+    void menuKeysFromTheDialogsButtons_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("pageUndone");
+        QTest::newRow("a button") << "replaceAll" << true;
+        QTest::newRow("a check box") << "regex" << true;
+        QTest::newRow("a field") << "replaceText" << false;
+    }
+    void menuKeysFromTheDialogsButtons()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, pageUndone);
+        setPage(re1, "ab ab");
+        openWith("ab");
+        field("replaceText")->setText("x");
         QTest::mouseClick(child<QPushButton>("replaceAll"), Qt::LeftButton);
-        QVERIFY(script.done());
-        QCOMPARE(box.text, QStringLiteral("RichEdit line insertion error."));
-        QCOMPARE(documentBytes(re1), page);
-        // One that fits goes in.
-        field("replaceText")->setText("a");
-        QTest::mouseClick(child<QPushButton>("replaceAll"), Qt::LeftButton);
-        QCOMPARE(documentBytes(re1), QByteArray(65535 - 10, 'x') + " a a a");
+        QCOMPARE(documentBytes(re1), QByteArray("x x"));
+        auto* widget = dialog()->findChild<QWidget*>(focus);
+        QVERIFY(widget);
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(documentBytes(re1), pageUndone ? QByteArray("ab ab") : QByteArray("x x"));
+        QVERIFY(dialog()->isVisible());
+    }
+
+    void aLongMessageWrapsInsideTheDialog()
+    {
+        setPage(re1, "ab");
+        openWith("a");
+        const int width = dialog()->width();
+        child<QCheckBox>("regex")->setChecked(true);
+        field("findText")->setText("(?<n>a)(?<n>b)");
+        QTest::mouseClick(child<QPushButton>("findNext"), Qt::LeftButton);
+        QVERIFY(dialog()->status().startsWith("Neispraven izraz: "));
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog()->width(), width);
+        const auto* status = child<QLabel>("status");
+        QVERIFY(status->geometry().right() <= dialog()->rect().right());
+        QVERIFY(status->geometry().bottom() <= dialog()->rect().bottom());
+    }
+
+    // Every match on the lines in view is marked, however many there are, and
+    // a page opened while the dialog is shown is marked at once.
+    void everyMatchInViewIsMarked()
+    {
+        QByteArray page;
+        for (int i = 0; i < 600; ++i)
+            page += QByteArray(98, 'a') + "\r\n";
+        setPage(re1, page);
+        openWith("a");
+        const long lastShown =
+            re1->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE) + re1->SendScintilla(Sci::SCI_LINESONSCREEN) - 1;
+        QVERIFY(lastShown > 25);
+        const long lastLineStart = re1->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lastShown));
+        QTRY_VERIFY(marked(re1, lastLineStart + 97));
+
+        // Of a long line, the part scrolled into view.
+        setPage(re1, QByteArray(200000, 'a'));
+        re1->SendScintilla(Sci::SCI_GOTOPOS, 150000UL);
+        QTRY_VERIFY(marked(re1, 150000));
+        QVERIFY(!marked(re1, 100000));
+
+        QTemporaryDir dir;
+        const QString name = dir.filePath("other.html");
+        uitest::writeFile(name, "<p>no match</p>\r\n<b>a</b>\r\n");
+        form1->openFromOutside(name);
+        QCOMPARE(documentBytes(re1), QByteArray("<p>no match</p>\r\n<b>a</b>\r\n"));
+        QVERIFY(marked(re1, 20));
+        QVERIFY(!marked(re1, 19));
     }
 
     void theReplacementFollowsThePagesInputRule_data()
@@ -305,9 +463,14 @@ private slots:
         QTest::newRow("second line") << "2" << 3L;
         QTest::newRow("the empty last line") << "4" << 9L;
         QTest::newRow("spaces around") << " 3 " << 6L;
-        QTest::newRow("zero") << "0" << 1L;
-        QTest::newRow("past the end") << "5" << 1L;
+        QTest::newRow("zero: the first line") << "0" << 0L;
+        QTest::newRow("past the end: the last line") << "1600" << 9L;
+        QTest::newRow("negative") << "-1" << 1L;
         QTest::newRow("not a number") << "two" << 1L;
+        QTest::newRow("digits then a letter") << "12a" << 1L;
+        QTest::newRow("an exponent") << "1e3" << 1L;
+        QTest::newRow("a plus sign") << "+7" << 1L;
+        QTest::newRow("full-width digits") << QStringLiteral("\uFF12") << 1L;
         QTest::newRow("cancelled") << "" << 1L;
     }
     void goToLineStaysWithinThePage()

@@ -9,6 +9,8 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 
+#include <functional>
+
 using namespace uitest;
 
 namespace {
@@ -145,9 +147,10 @@ private slots:
         QFETCH(QByteArray, stored);
         const long storedLength = QString::fromUtf8(stored).size();
 
-        // The selection spans a line break: "\r\n" and eight letters, ten characters. A drop goes
-        // to the page's start and replaces nothing.
-        const long selected = selection ? 10 : 0;
+        // The selection spans a line break: "\r\n" and a letter, three characters, fewer than the
+        // text brings, so that one too many makes the page longer than the capacity and than it
+        // was. A drop goes to the page's start and replaces nothing.
+        const long selected = selection ? 3 : 0;
         const long removed = way == Way::Drop ? 0 : selected;
         const long pageLength = long(quorvel::kCapacity) - storedLength + removed + (fitsExactly ? 0 : 1);
         const QByteArray page = "ab\r\n" + QByteArray(pageLength - 4, 'c');
@@ -186,6 +189,36 @@ private slots:
             QTest::keyClick(re1, Qt::Key_A, Qt::ControlModifier);
             bringIn(way, QString(33000, QChar(0x0436)) + "\nx"); // 33,003 characters
             QCOMPARE(text(), repeated("ж", 33000) + "\r\nx");
+        }
+    }
+
+    // A page loaded longer than the capacity can be edited down: text in place of a longer
+    // selection goes in whole, and text that would make the page longer still is refused.
+    void aPageOverTheCapacityCanBeEditedDown()
+    {
+        const QByteArray page = "ab\r\n" + QByteArray(70000, 'c');
+        const struct {
+            const char* name;
+            std::function<void()> bringX; // an x, or a line break for Enter
+            QByteArray stored;
+        } ways[] = {
+            {"Ctrl+V", [this] { bringIn(Way::CtrlV, QStringLiteral("x")); }, "x"},
+            {"Vmetni", [this] { bringIn(Way::MenuPaste, QStringLiteral("x")); }, "x"},
+            {"input method", [this] { bringIn(Way::InputMethod, QStringLiteral("x")); }, "x"},
+            {"typed", [this] { QTest::keyClick(re1, Qt::Key_X); }, "x"},
+            {"Enter", [this] { QTest::keyClick(re1, Qt::Key_Return); }, "\r\n"},
+        };
+        for (const auto& way : ways) {
+            // In place of six letters: shorter, taken.
+            load(page, quorvel::PageEncoding::Utf8);
+            select(re1, 4, 10);
+            way.bringX();
+            QVERIFY2(text() == page.left(4) + way.stored + page.mid(10), way.name);
+            // At the caret: longer, refused.
+            load(page, quorvel::PageEncoding::Utf8);
+            select(re1, 4, 4);
+            way.bringX();
+            QVERIFY2(text() == page, way.name);
         }
     }
 

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QSignalSpy>
+#include <QTextDocumentFragment>
 #include <QToolTip>
 
 using namespace uitest;
@@ -36,6 +37,26 @@ bool hasMarker(QsciScintilla* re1, long line, int marker)
 }
 
 long find(QsciScintilla* re1, const QByteArray& what) { return documentBytes(re1).indexOf(what); }
+
+// The tooltip re1 shows for the mouse at at, as a person reads it: a label
+// shows text that looks like markup as rich text.
+QString shownToolTip(QsciScintilla* re1, QPoint at)
+{
+    QWidget* viewport = re1->viewport();
+    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &help);
+    if (!QToolTip::isVisible())
+        return {};
+    const QString text = QToolTip::text();
+    return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+// A point a little into the character at position.
+QPoint pointAt(QsciScintilla* re1, long position)
+{
+    return {static_cast<int>(send(re1, Sci::SCI_POINTXFROMPOSITION, 0, position)) + 2,
+            static_cast<int>(send(re1, Sci::SCI_POINTYFROMPOSITION, 0, position)) + 2};
+}
 
 // A page with an unknown element on line 3, a picture without alt on line 5 and a bad entity on line 6.
 const QByteArray kPage = "<!DOCTYPE html>\r\n<title>Page</title>\r\n<p><dvi>x</dvi></p>\r\n<p>fine</p>\r\n"
@@ -88,12 +109,7 @@ private slots:
     void hoveringAMarkShowsItsMessages()
     {
         setPageAndWait(kPage);
-        QWidget* viewport = re1->viewport();
-        const auto showTipAt = [&](QPoint at) {
-            QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
-            QApplication::sendEvent(viewport, &help);
-            return QToolTip::isVisible() ? QToolTip::text() : QString();
-        };
+        const auto showTipAt = [&](QPoint at) { return shownToolTip(re1, at); };
         // Over the squiggle under <img ...>, a little into it.
         const long img = find(re1, "<img");
         const QPoint onImg(static_cast<int>(send(re1, Sci::SCI_POINTXFROMPOSITION, 0, img + 2)),
@@ -111,6 +127,67 @@ private slots:
             showTipAt(at);
             QTRY_VERIFY(!QToolTip::isVisible());
         }
+    }
+
+    // Tidy's messages quote tags, an ampersand and quotes: the tooltip shows them as they are.
+    void tooltipsShowTheMessageAsPlainText_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("marked");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a tag with a source") << QByteArray("<p><img src=\"a.png\"></p>") << QByteArray("<img")
+                                             << "Warning: <img> lacks \"alt\" attribute";
+        QTest::newRow("a tag that would nest") << QByteArray("<p><b>x<b>y</b></b></p>") << QByteArray("<b>x")
+                                               << "Warning: <b> is probably intended as </b>";
+        QTest::newRow("an attribute in quotes")
+            << QByteArray("<table foo=\"1\"><tr><td>x</td></tr></table>") << QByteArray("<table")
+            << "Warning: <table> proprietary attribute \"foo\"";
+        QTest::newRow("an ampersand") << QByteArray("<p>a &amp &lt;b&gt; &bogus; b</p>") << QByteArray("&bogus")
+                                      << "Warning: unescaped & or unknown entity \"&bogus\"";
+    }
+    void tooltipsShowTheMessageAsPlainText()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, marked);
+        QFETCH(QString, message);
+        setPageAndWait("<!DOCTYPE html>\r\n<title>Page</title>\r\n" + line + "\r\n");
+        const long at = find(re1, marked);
+        QCOMPARE(shownToolTip(re1, pointAt(re1, at + 1)), message);
+        QCOMPARE(check()->messagesAt(at + 1), message);
+    }
+
+    // A style sheet, a script or a note is not HTML: it is not checked, so it
+    // shows no marks and F8 stays where it is.
+    void whatIsNotHtmlCarriesNoMarks_data()
+    {
+        QTest::addColumn<QString>("name"); // empty: typed, never saved
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("a style sheet") << "style.css" << QByteArray("a::before {\r\n  content: \"<b>\";\r\n}\r\n");
+        QTest::newRow("a script") << "app.JS" << QByteArray("document.write(\"<p>\");\r\n");
+        QTest::newRow("a note") << "notes.txt" << QByteArray("See <b>this</b>.\r\n");
+        QTest::newRow("plain text, typed") << "" << QByteArray("color: red;\r\nif (a < 2) b();\r\n");
+    }
+    void whatIsNotHtmlCarriesNoMarks()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, page);
+        QSignalSpy drawn(check(), &PageCheck::drawn);
+        if (name.isEmpty()) {
+            re1->setText(QString::fromUtf8(page));
+        } else {
+            writeFile(path(name), page);
+            form1->openFromOutside(path(name));
+            QCOMPARE(text(), page);
+        }
+        QVERIFY(drawn.wait(10000));
+        QCOMPARE(check()->messagesOnLine(0) + check()->messagesOnLine(1), QString());
+        for (long at = 0; at < re1->length(); ++at) {
+            QCOMPARE(send(re1, Sci::SCI_INDICATORVALUEAT, PageCheck::kWarningIndicator, at), 0L);
+            QCOMPARE(send(re1, Sci::SCI_INDICATORVALUEAT, PageCheck::kErrorIndicator, at), 0L);
+        }
+        send(re1, Sci::SCI_GOTOPOS, 3);
+        press(Qt::Key_F8, Qt::NoModifier);
+        QCOMPARE(caret(re1), 3L);
     }
 
     void checkingChangesNothingElse()

@@ -99,6 +99,7 @@ private:
 private slots:
     void init()
     {
+        uitest::quietOffscreenPlatform();
         form1 = std::make_unique<TForm1>();
         re1 = form1->re1();
         form1->show();

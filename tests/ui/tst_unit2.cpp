@@ -34,6 +34,7 @@ class TestBodyDialog : public QObject {
 private slots:
     void init()
     {
+        uitest::quietOffscreenPlatform();
         form1 = std::make_unique<TForm1>();
         f2 = new Tf2(form1.get());
         form1->setBodyDialog(f2);

@@ -26,6 +26,25 @@
 
 namespace uitest {
 
+// The offscreen platform warns, for every window shown, raised or sized,
+// that it cannot do what a window manager would ("This plugin does not
+// support propagateSizeHints()", "... raise()"): those known warnings are
+// dropped, so that any other stands out. Qt Test puts its own message
+// handler in place when it starts a test program, so this goes on top of it
+// from a test's init(), and hands every other message to it.
+inline void quietOffscreenPlatform()
+{
+    static QtMessageHandler testLog = nullptr;
+    if (testLog)
+        return;
+    testLog = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtWarningMsg && QGuiApplication::platformName() == QLatin1String("offscreen") &&
+            message.startsWith(QLatin1String("This plugin does not support ")))
+            return;
+        testLog(type, context, message);
+    });
+}
+
 // The window's live preview, once F12 has made it, as the linked-in LivePreview.
 inline LivePreview* livePreview(const TForm1& form1) { return static_cast<LivePreview*>(form1.preview()); }
 
@@ -91,6 +110,7 @@ protected:
 
     void startWindow()
     {
+        quietOffscreenPlatform();
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
         form1 = std::make_unique<TForm1>();
