@@ -73,8 +73,7 @@ CssState readCss(std::string_view text, CssState state, std::vector<CssSpan>& sp
                 ++to;
             // Inside a selector the spaces between words belong to it, not at its ends.
             if (state.where == Where::Selectors && !spans.empty() && spans.back().to == at &&
-                spans.back().part == wordPart() && to < size &&
-                text[to] != '{' && text[to] != ',')
+                spans.back().part == wordPart() && to < size && text[to] != '{' && text[to] != ',')
                 add(at, to, wordPart());
             at = to;
             continue;
@@ -156,8 +155,9 @@ CssState readCss(std::string_view text, CssState state, std::vector<CssSpan>& sp
         }
         if (state.where == Where::Value) {
             // A number, with its sign, fraction, exponent and unit or percent sign; '#' colours count as numbers.
-            const bool sign = (c == '+' || c == '-' || c == '.') && at + 1 < size &&
-                              (isDigit(text[at + 1]) || (text[at + 1] == '.' && at + 2 < size && isDigit(text[at + 2])));
+            const bool sign =
+                (c == '+' || c == '-' || c == '.') && at + 1 < size &&
+                (isDigit(text[at + 1]) || (text[at + 1] == '.' && at + 2 < size && isDigit(text[at + 2])));
             if (isDigit(c) || sign || (c == '#' && at + 1 < size && isNameChar(text[at + 1]))) {
                 std::size_t to = at + 1;
                 while (to < size && (isDigit(text[to]) || text[to] == '.'))
@@ -179,7 +179,8 @@ CssState readCss(std::string_view text, CssState state, std::vector<CssSpan>& sp
             std::size_t to = at + 1;
             if (state.where == Where::Selectors) {
                 while (to < size && !isSpace(text[to]) && text[to] != '{' && text[to] != ',' && text[to] != ';' &&
-                       text[to] != '"' && text[to] != '\'' && !(text[to] == '/' && to + 1 < size && text[to + 1] == '*'))
+                       text[to] != '"' && text[to] != '\'' &&
+                       !(text[to] == '/' && to + 1 < size && text[to + 1] == '*'))
                     ++to;
                 if (c == ',') {
                     at = to;

@@ -19,15 +19,14 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 constexpr std::string_view kNone[] = {""};
 constexpr std::string_view kA[] = {"download", "href", "hreflang", "ping", "referrerpolicy", "rel", "target", "type"};
-constexpr std::string_view kArea[] = {"alt",  "coords", "download", "href",  "ping",
-                                      "referrerpolicy", "rel", "shape", "target"};
+constexpr std::string_view kArea[] = {"alt", "coords", "download", "href", "ping", "referrerpolicy",
+                                      "rel", "shape",  "target"};
 constexpr std::string_view kAudio[] = {"autoplay", "controls", "crossorigin", "loop", "muted", "preload", "src"};
 constexpr std::string_view kBase[] = {"href", "target"};
 constexpr std::string_view kCite[] = {"cite"};
-constexpr std::string_view kButton[] = {"command",        "commandfor",    "disabled",           "form",
-                                        "formaction",     "formenctype",   "formmethod",         "formnovalidate",
-                                        "formtarget",     "name",          "popovertarget",      "popovertargetaction",
-                                        "type",           "value"};
+constexpr std::string_view kButton[] = {
+    "command",        "commandfor", "disabled", "form",          "formaction",          "formenctype", "formmethod",
+    "formnovalidate", "formtarget", "name",     "popovertarget", "popovertargetaction", "type",        "value"};
 constexpr std::string_view kSize[] = {"height", "width"};
 constexpr std::string_view kSpan[] = {"span"};
 constexpr std::string_view kValue[] = {"value"};
@@ -36,24 +35,51 @@ constexpr std::string_view kDetails[] = {"name", "open"};
 constexpr std::string_view kDialog[] = {"closedby", "open"};
 constexpr std::string_view kEmbed[] = {"height", "src", "type", "width"};
 constexpr std::string_view kFieldset[] = {"disabled", "form", "name"};
-constexpr std::string_view kForm[] = {"accept-charset", "action", "autocomplete", "enctype", "method",
-                                      "name",           "novalidate", "rel",        "target"};
-constexpr std::string_view kIframe[] = {"allow",  "allowfullscreen", "height",  "loading", "name",
-                                        "referrerpolicy", "sandbox", "src", "srcdoc", "width"};
-constexpr std::string_view kImg[] = {"alt",    "crossorigin", "decoding", "fetchpriority",  "height", "ismap", "loading",
-                                     "referrerpolicy", "sizes", "src",   "srcset",         "usemap", "width"};
-constexpr std::string_view kInput[] = {
-    "accept",     "alpha",          "alt",        "autocomplete", "checked",       "colorspace",
-    "dirname",    "disabled",       "form",       "formaction",   "formenctype",   "formmethod",
-    "formnovalidate", "formtarget", "height",     "list",         "max",           "maxlength",
-    "min",        "minlength",      "multiple",   "name",         "pattern",       "placeholder",
-    "popovertarget", "popovertargetaction", "readonly", "required", "size",        "src",
-    "step",       "type",           "value",      "width"};
+constexpr std::string_view kForm[] = {"accept-charset", "action",     "autocomplete", "enctype", "method",
+                                      "name",           "novalidate", "rel",          "target"};
+constexpr std::string_view kIframe[] = {"allow",          "allowfullscreen", "height", "loading", "name",
+                                        "referrerpolicy", "sandbox",         "src",    "srcdoc",  "width"};
+constexpr std::string_view kImg[] = {"alt",    "crossorigin", "decoding",       "fetchpriority", "height",
+                                     "ismap",  "loading",     "referrerpolicy", "sizes",         "src",
+                                     "srcset", "usemap",      "width"};
+constexpr std::string_view kInput[] = {"accept",
+                                       "alpha",
+                                       "alt",
+                                       "autocomplete",
+                                       "checked",
+                                       "colorspace",
+                                       "dirname",
+                                       "disabled",
+                                       "form",
+                                       "formaction",
+                                       "formenctype",
+                                       "formmethod",
+                                       "formnovalidate",
+                                       "formtarget",
+                                       "height",
+                                       "list",
+                                       "max",
+                                       "maxlength",
+                                       "min",
+                                       "minlength",
+                                       "multiple",
+                                       "name",
+                                       "pattern",
+                                       "placeholder",
+                                       "popovertarget",
+                                       "popovertargetaction",
+                                       "readonly",
+                                       "required",
+                                       "size",
+                                       "src",
+                                       "step",
+                                       "type",
+                                       "value",
+                                       "width"};
 constexpr std::string_view kLabel[] = {"for"};
-constexpr std::string_view kLink[] = {"as",       "blocking",    "color",          "crossorigin", "disabled",
-                                      "fetchpriority", "href",   "hreflang",       "imagesizes",  "imagesrcset",
-                                      "integrity", "media",      "referrerpolicy", "rel",         "sizes",
-                                      "type"};
+constexpr std::string_view kLink[] = {
+    "as",         "blocking",    "color",     "crossorigin", "disabled",       "fetchpriority", "href",  "hreflang",
+    "imagesizes", "imagesrcset", "integrity", "media",       "referrerpolicy", "rel",           "sizes", "type"};
 constexpr std::string_view kName[] = {"name"};
 constexpr std::string_view kMeta[] = {"charset", "content", "http-equiv", "media", "name"};
 constexpr std::string_view kMeter[] = {"high", "low", "max", "min", "optimum", "value"};
@@ -63,8 +89,8 @@ constexpr std::string_view kOptgroup[] = {"disabled", "label"};
 constexpr std::string_view kOption[] = {"disabled", "label", "selected", "value"};
 constexpr std::string_view kOutput[] = {"for", "form", "name"};
 constexpr std::string_view kProgress[] = {"max", "value"};
-constexpr std::string_view kScript[] = {"async",       "blocking",  "crossorigin",    "defer", "fetchpriority",
-                                        "integrity",   "nomodule",  "referrerpolicy", "src",   "type"};
+constexpr std::string_view kScript[] = {"async",     "blocking", "crossorigin",    "defer", "fetchpriority",
+                                        "integrity", "nomodule", "referrerpolicy", "src",   "type"};
 constexpr std::string_view kSelect[] = {"autocomplete", "disabled", "form", "multiple", "name", "required", "size"};
 constexpr std::string_view kSource[] = {"height", "media", "sizes", "src", "srcset", "type", "width"};
 constexpr std::string_view kStyle[] = {"blocking", "media"};
@@ -72,13 +98,13 @@ constexpr std::string_view kTd[] = {"colspan", "headers", "rowspan"};
 constexpr std::string_view kTh[] = {"abbr", "colspan", "headers", "rowspan", "scope"};
 constexpr std::string_view kTemplate[] = {"shadowrootclonable", "shadowrootdelegatesfocus", "shadowrootmode",
                                           "shadowrootserializable"};
-constexpr std::string_view kTextarea[] = {"autocomplete", "cols",     "dirname",  "disabled", "form",
+constexpr std::string_view kTextarea[] = {"autocomplete", "cols",      "dirname", "disabled",    "form",
                                           "maxlength",    "minlength", "name",    "placeholder", "readonly",
-                                          "required",     "rows",     "wrap"};
+                                          "required",     "rows",      "wrap"};
 constexpr std::string_view kTime[] = {"datetime"};
 constexpr std::string_view kTrack[] = {"default", "kind", "label", "src", "srclang"};
-constexpr std::string_view kVideo[] = {"autoplay", "controls", "crossorigin", "height",  "loop",  "muted",
-                                       "playsinline", "poster", "preload",    "src",     "width"};
+constexpr std::string_view kVideo[] = {"autoplay",    "controls", "crossorigin", "height", "loop", "muted",
+                                       "playsinline", "poster",   "preload",     "src",    "width"};
 
 constexpr Names own(const auto& names) { return Names(names); }
 constexpr Names kNoAttributes = Names(kNone).first(0);
@@ -126,56 +152,122 @@ constexpr HtmlElement kElements[] = {
 };
 // clang-format on
 
-constexpr std::string_view kGlobal[] = {
-    "accesskey",  "autocapitalize", "autocorrect", "autofocus", "class",     "contenteditable",   "dir",
-    "draggable",  "enterkeyhint",   "hidden",      "id",        "inert",     "inputmode",         "is",
-    "itemid",     "itemprop",       "itemref",     "itemscope", "itemtype",  "lang",              "nonce",
-    "popover",    "slot",           "spellcheck",  "style",     "tabindex",  "title",             "translate",
-    "writingsuggestions"};
+constexpr std::string_view kGlobal[] = {"accesskey",
+                                        "autocapitalize",
+                                        "autocorrect",
+                                        "autofocus",
+                                        "class",
+                                        "contenteditable",
+                                        "dir",
+                                        "draggable",
+                                        "enterkeyhint",
+                                        "hidden",
+                                        "id",
+                                        "inert",
+                                        "inputmode",
+                                        "is",
+                                        "itemid",
+                                        "itemprop",
+                                        "itemref",
+                                        "itemscope",
+                                        "itemtype",
+                                        "lang",
+                                        "nonce",
+                                        "popover",
+                                        "slot",
+                                        "spellcheck",
+                                        "style",
+                                        "tabindex",
+                                        "title",
+                                        "translate",
+                                        "writingsuggestions"};
 
 // hidden takes "until-found" too, but is nearly always written bare.
-constexpr std::string_view kBoolean[] = {
-    "allowfullscreen", "alpha",    "async",    "autofocus", "autoplay",          "checked",
-    "controls",        "default",  "defer",    "disabled",  "formnovalidate",    "hidden",
-    "inert",           "ismap",    "itemscope", "loop",     "multiple",          "muted",
-    "nomodule",        "novalidate", "open",   "playsinline", "readonly",        "required",
-    "reversed",        "selected", "shadowrootclonable", "shadowrootdelegatesfocus", "shadowrootserializable"};
+constexpr std::string_view kBoolean[] = {"allowfullscreen",
+                                         "alpha",
+                                         "async",
+                                         "autofocus",
+                                         "autoplay",
+                                         "checked",
+                                         "controls",
+                                         "default",
+                                         "defer",
+                                         "disabled",
+                                         "formnovalidate",
+                                         "hidden",
+                                         "inert",
+                                         "ismap",
+                                         "itemscope",
+                                         "loop",
+                                         "multiple",
+                                         "muted",
+                                         "nomodule",
+                                         "novalidate",
+                                         "open",
+                                         "playsinline",
+                                         "readonly",
+                                         "required",
+                                         "reversed",
+                                         "selected",
+                                         "shadowrootclonable",
+                                         "shadowrootdelegatesfocus",
+                                         "shadowrootserializable"};
 
 // ---- Fixed value sets -----------------------------------------------------------------------------------
 
 constexpr std::string_view kInputTypes[] = {
-    "button", "checkbox", "color", "date",   "datetime-local", "email", "file",   "hidden", "image", "month", "number",
-    "password", "radio",  "range", "reset",  "search",         "submit", "tel",   "text",   "time",  "url",   "week"};
+    "button",   "checkbox", "color", "date",  "datetime-local", "email",  "file", "hidden", "image", "month", "number",
+    "password", "radio",    "range", "reset", "search",         "submit", "tel",  "text",   "time",  "url",   "week"};
 constexpr std::string_view kButtonTypes[] = {"button", "reset", "submit"};
 constexpr std::string_view kOlTypes[] = {"1", "A", "I", "a", "i"};
-constexpr std::string_view kRel[] = {
-    "alternate", "author",  "bookmark", "canonical",   "dns-prefetch", "expect",         "external",
-    "help",      "icon",    "license",  "manifest",    "modulepreload", "next",          "nofollow",
-    "noopener",  "noreferrer", "opener", "pingback",   "preconnect",   "prefetch",       "preload",
-    "prev",      "privacy-policy", "search", "stylesheet", "tag",      "terms-of-service"};
+constexpr std::string_view kRel[] = {"alternate",    "author",   "bookmark",        "canonical",
+                                     "dns-prefetch", "expect",   "external",        "help",
+                                     "icon",         "license",  "manifest",        "modulepreload",
+                                     "next",         "nofollow", "noopener",        "noreferrer",
+                                     "opener",       "pingback", "preconnect",      "prefetch",
+                                     "preload",      "prev",     "privacy-policy",  "search",
+                                     "stylesheet",   "tag",      "terms-of-service"};
 constexpr std::string_view kTargets[] = {"_blank", "_parent", "_self", "_top"};
 constexpr std::string_view kMethods[] = {"dialog", "get", "post"};
 constexpr std::string_view kDir[] = {"auto", "ltr", "rtl"};
-constexpr std::string_view kAutocomplete[] = {
-    "additional-name", "address-level1", "address-level2", "address-line1", "address-line2", "bday",
-    "cc-csc",          "cc-exp",         "cc-name",        "cc-number",     "country",       "country-name",
-    "current-password", "email",         "family-name",    "given-name",    "name",          "new-password",
-    "nickname",        "off",            "on",             "one-time-code", "organization",  "postal-code",
-    "sex",             "street-address", "tel",            "url",           "username"};
+constexpr std::string_view kAutocomplete[] = {"additional-name",
+                                              "address-level1",
+                                              "address-level2",
+                                              "address-line1",
+                                              "address-line2",
+                                              "bday",
+                                              "cc-csc",
+                                              "cc-exp",
+                                              "cc-name",
+                                              "cc-number",
+                                              "country",
+                                              "country-name",
+                                              "current-password",
+                                              "email",
+                                              "family-name",
+                                              "given-name",
+                                              "name",
+                                              "new-password",
+                                              "nickname",
+                                              "off",
+                                              "on",
+                                              "one-time-code",
+                                              "organization",
+                                              "postal-code",
+                                              "sex",
+                                              "street-address",
+                                              "tel",
+                                              "url",
+                                              "username"};
 constexpr std::string_view kEnctypes[] = {"application/x-www-form-urlencoded", "multipart/form-data", "text/plain"};
 constexpr std::string_view kCrossorigin[] = {"anonymous", "use-credentials"};
 constexpr std::string_view kPreload[] = {"auto", "metadata", "none"};
 constexpr std::string_view kLoading[] = {"eager", "lazy"};
 constexpr std::string_view kDecoding[] = {"async", "auto", "sync"};
 constexpr std::string_view kPriority[] = {"auto", "high", "low"};
-constexpr std::string_view kReferrer[] = {"no-referrer",
-                                          "no-referrer-when-downgrade",
-                                          "origin",
-                                          "origin-when-cross-origin",
-                                          "same-origin",
-                                          "strict-origin",
-                                          "strict-origin-when-cross-origin",
-                                          "unsafe-url"};
+constexpr std::string_view kReferrer[] = {
+    "no-referrer",   "no-referrer-when-downgrade",      "origin",    "origin-when-cross-origin", "same-origin",
+    "strict-origin", "strict-origin-when-cross-origin", "unsafe-url"};
 constexpr std::string_view kShapes[] = {"circle", "default", "poly", "rect"};
 constexpr std::string_view kScopes[] = {"col", "colgroup", "row", "rowgroup"};
 constexpr std::string_view kWrap[] = {"hard", "soft"};
@@ -192,13 +284,21 @@ constexpr std::string_view kPopoverActions[] = {"hide", "show", "toggle"};
 constexpr std::string_view kHttpEquiv[] = {"content-security-policy", "content-type", "default-style", "refresh",
                                            "x-ua-compatible"};
 constexpr std::string_view kCharset[] = {"utf-8"};
-constexpr std::string_view kSandbox[] = {
-    "allow-downloads", "allow-forms", "allow-modals", "allow-orientation-lock", "allow-pointer-lock",
-    "allow-popups",    "allow-popups-to-escape-sandbox", "allow-presentation", "allow-same-origin",
-    "allow-scripts",   "allow-top-navigation", "allow-top-navigation-by-user-activation",
-    "allow-top-navigation-to-custom-protocols"};
-constexpr std::string_view kAs[] = {"audio", "document", "embed",  "fetch",  "font",   "image", "json",
-                                    "object", "script",  "style",  "track",  "video",  "worker"};
+constexpr std::string_view kSandbox[] = {"allow-downloads",
+                                         "allow-forms",
+                                         "allow-modals",
+                                         "allow-orientation-lock",
+                                         "allow-pointer-lock",
+                                         "allow-popups",
+                                         "allow-popups-to-escape-sandbox",
+                                         "allow-presentation",
+                                         "allow-same-origin",
+                                         "allow-scripts",
+                                         "allow-top-navigation",
+                                         "allow-top-navigation-by-user-activation",
+                                         "allow-top-navigation-to-custom-protocols"};
+constexpr std::string_view kAs[] = {"audio",  "document", "embed", "fetch", "font",  "image", "json",
+                                    "object", "script",   "style", "track", "video", "worker"};
 constexpr std::string_view kBlocking[] = {"render"};
 constexpr std::string_view kShadowRootMode[] = {"closed", "open"};
 constexpr std::string_view kClosedBy[] = {"any", "closerequest", "none"};
@@ -284,8 +384,9 @@ std::span<const HtmlElement> htmlElements() { return kElements; }
 
 const HtmlElement* findHtmlElement(std::string_view name)
 {
-    const auto found = std::lower_bound(std::begin(kElements), std::end(kElements), name,
-                                        [](const HtmlElement& e, std::string_view n) { return lessIgnoringCase(e.name, n); });
+    const auto found =
+        std::lower_bound(std::begin(kElements), std::end(kElements), name,
+                         [](const HtmlElement& e, std::string_view n) { return lessIgnoringCase(e.name, n); });
     return found != std::end(kElements) && equalsIgnoringCase(found->name, name) ? found : nullptr;
 }
 

@@ -9,7 +9,7 @@ namespace quorvel {
 
 struct HtmlElement {
     std::string_view name;
-    bool isVoid; // no end tag, ever
+    bool isVoid;                                  // no end tag, ever
     std::span<const std::string_view> attributes; // its own, the global ones aside
 };
 

@@ -62,15 +62,17 @@ bool isRawText(std::string_view name)
 bool closedBy(std::string_view open, std::string_view later)
 {
     static constexpr std::array<std::string_view, 30> kEndsP = {
-        "address", "article", "aside", "blockquote", "details", "dialog", "div", "dl", "fieldset", "figcaption",
-        "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header",
-        "hgroup", "hr", "main", "menu", "nav", "ol", "p", "pre", "section", "table"};
+        "address", "article", "aside", "blockquote", "details", "dialog", "div", "dl",  "fieldset", "figcaption",
+        "figure",  "footer",  "form",  "h1",         "h2",      "h3",     "h4",  "h5",  "h6",       "header",
+        "hgroup",  "hr",      "main",  "menu",       "nav",     "ol",     "p",   "pre", "section",  "table"};
     const auto is = [](std::string_view name, std::initializer_list<std::string_view> names) {
-        return std::any_of(names.begin(), names.end(), [name](std::string_view n) { return equalsIgnoringCase(n, name); });
+        return std::any_of(names.begin(), names.end(),
+                           [name](std::string_view n) { return equalsIgnoringCase(n, name); });
     };
     if (equalsIgnoringCase(open, "p"))
-        return is(later, {"ul", "search"}) ||
-               std::any_of(kEndsP.begin(), kEndsP.end(), [later](std::string_view n) { return equalsIgnoringCase(n, later); });
+        return is(later, {"ul", "search"}) || std::any_of(kEndsP.begin(), kEndsP.end(), [later](std::string_view n) {
+                   return equalsIgnoringCase(n, later);
+               });
     if (equalsIgnoringCase(open, "li"))
         return is(later, {"li"});
     if (is(open, {"dt", "dd"}))
@@ -94,7 +96,16 @@ bool closedBy(std::string_view open, std::string_view later)
 
 // A start tag read from its '<' up to an end.
 struct TagScan {
-    enum class State { Name, Between, AttributeName, AfterAttributeName, BeforeValue, QuotedValue, UnquotedValue, Ended };
+    enum class State {
+        Name,
+        Between,
+        AttributeName,
+        AfterAttributeName,
+        BeforeValue,
+        QuotedValue,
+        UnquotedValue,
+        Ended
+    };
     State state = State::Name;
     std::string_view name;
     std::size_t partFrom = 0;                 // where the name or value being read starts
@@ -279,7 +290,8 @@ Offer offerAt(std::string_view before, std::string_view after, CaretIn where)
     offer.kind = Offer::Kind::AttributeName;
     offer.typed = typed.size();
     offer.items = matching(names, typed, [&](std::string_view name) {
-        return std::any_of(present.begin(), present.end(), [&](std::string_view p) { return equalsIgnoringCase(p, name); });
+        return std::any_of(present.begin(), present.end(),
+                           [&](std::string_view p) { return equalsIgnoringCase(p, name); });
     });
     return offer;
 }
@@ -372,8 +384,8 @@ std::optional<std::string> endTagAfterStartTag(std::string_view before, std::str
         isVoidElement(tag.name))
         return std::nullopt;
     const std::string endTag = "</" + std::string(tag.name) + ">";
-    const std::size_t next = std::find_if_not(after.begin(), after.end(), [](char c) { return c == ' ' || c == '\t'; }) -
-                             after.begin();
+    const std::size_t next =
+        std::find_if_not(after.begin(), after.end(), [](char c) { return c == ' ' || c == '\t'; }) - after.begin();
     if (equalsIgnoringCase(after.substr(next, endTag.size()), endTag))
         return std::nullopt;
     return endTag;
@@ -466,22 +478,72 @@ std::optional<TagName> partnerOf(std::string_view text, const TagName& name)
     }
 }
 
-bool inStyleElement(std::string_view text, std::size_t position)
+namespace {
+
+// Whether the five bytes "style" at at in text make a style tag's name; sets endTag.
+bool styleTagAt(std::string_view text, std::size_t at, bool& endTag)
 {
-    position = std::min(position, text.size());
-    for (std::size_t at = position; (at = rfindIgnoringCase(text, "style", at)) != npos;) {
-        const std::size_t nameEnd = at + 5;
-        const bool ends = nameEnd == text.size() || isSpace(text[nameEnd]) || text[nameEnd] == '>' || text[nameEnd] == '/';
-        if (ends && at >= 2 && text[at - 1] == '/' && text[at - 2] == '<')
-            return false;
-        if (ends && at >= 1 && text[at - 1] == '<') {
-            const TagScan tag = scanStartTag(text, at - 1, position);
-            return tag.state == TagScan::State::Ended;
+    const std::size_t nameEnd = at + 5;
+    if (!(nameEnd == text.size() || isSpace(text[nameEnd]) || text[nameEnd] == '>' || text[nameEnd] == '/'))
+        return false;
+    endTag = at >= 2 && text[at - 1] == '/' && text[at - 2] == '<';
+    return endTag || (at >= 1 && text[at - 1] == '<');
+}
+
+} // namespace
+
+std::optional<StyleTag> lastStyleTag(std::string_view text, std::size_t from, std::size_t to)
+{
+    to = std::min(to, text.size());
+    // The name may run past to; its '<' may not.
+    for (std::size_t at = std::min(text.size(), to + 6); (at = rfindIgnoringCase(text, "style", at)) != npos;) {
+        bool endTag = false;
+        if (styleTagAt(text, at, endTag)) {
+            const std::size_t lt = at - (endTag ? 2 : 1);
+            if (lt < from)
+                return std::nullopt;
+            if (lt < to)
+                return StyleTag{lt, endTag};
+        } else if (at < from) {
+            return std::nullopt;
         }
         if (at == 0)
             break;
+        at += 4; // the next search ends before this "style"'s last letter
     }
-    return false;
+    return std::nullopt;
+}
+
+std::optional<StyleTag> nextStyleTag(std::string_view text, std::size_t from, std::size_t to)
+{
+    to = std::min(to, text.size());
+    for (std::size_t at = from; (at = findIgnoringCase(text, "style", at)) != npos; ++at) {
+        bool endTag = false;
+        if (!styleTagAt(text, at, endTag))
+            continue;
+        const std::size_t lt = at - (endTag ? 2 : 1);
+        if (lt >= to)
+            return std::nullopt;
+        if (lt >= from)
+            return StyleTag{lt, endTag};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> styleTextStart(std::string_view text, const StyleTag& tag, std::size_t limit)
+{
+    if (tag.endTag)
+        return std::nullopt;
+    const TagScan scan = scanStartTag(text, tag.at, limit);
+    if (scan.state != TagScan::State::Ended)
+        return std::nullopt;
+    return scan.end;
+}
+
+bool inStyleElement(std::string_view text, std::size_t position)
+{
+    const auto tag = lastStyleTag(text, 0, position);
+    return tag && styleTextStart(text, *tag, position).has_value();
 }
 
 } // namespace quorvel

@@ -32,7 +32,7 @@ Offer offerAt(std::string_view before, std::string_view after, CaretIn where);
 // What taking an item puts in place of the typed part, and where the caret goes in it.
 struct Insertion {
     std::string text;
-    std::size_t caret = 0;   // bytes from the start of text
+    std::size_t caret = 0;    // bytes from the start of text
     bool opensValues = false; // the caret is between the quotes of an attribute whose values are offered
 };
 Insertion insertionFor(const Offer& offer, std::string_view item);
@@ -64,6 +64,19 @@ std::optional<TagName> tagNameAt(std::string_view text, std::size_t position);
 // The name of the tag a browser pairs with the tag whose name is name: the end tag of a start tag, the
 // start tag of an end tag.
 std::optional<TagName> partnerOf(std::string_view text, const TagName& name);
+
+// A <style> start or end tag: the place of its '<'.
+struct StyleTag {
+    std::size_t at = 0;
+    bool endTag = false;
+    bool operator==(const StyleTag&) const = default;
+};
+// The last style tag whose '<' lies in text[from, to), and the first.
+std::optional<StyleTag> lastStyleTag(std::string_view text, std::size_t from, std::size_t to);
+std::optional<StyleTag> nextStyleTag(std::string_view text, std::size_t from, std::size_t to);
+// Where the text of the style element whose start tag is tag starts (just after its '>'), or nothing when
+// that tag does not end before limit.
+std::optional<std::size_t> styleTextStart(std::string_view text, const StyleTag& tag, std::size_t limit);
 
 // Whether position is in the text of a <style> element: its start tag ended before it and no end tag
 // follows it yet. Looks back from position only as far as the nearest style tag.

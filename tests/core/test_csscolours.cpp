@@ -35,9 +35,11 @@ TEST(CssColours, PartsOfAStyleSheet)
     const Row rows[] = {
         {"body { color: red; }", {}, "sel:body prop:color val:red"},
         {"ul > li.a, #x:hover {margin:0 auto}", {}, "sel:ul > li.a sel:#x:hover prop:margin num:0 val:auto"},
-        {"p { width: 12.5px; line-height: 1.2e2; top: -3em; z: 50% }", {},
+        {"p { width: 12.5px; line-height: 1.2e2; top: -3em; z: 50% }",
+         {},
          "sel:p prop:width num:12.5px prop:line-height num:1.2e2 prop:top num:-3em prop:z num:50%"},
-        {"a { color: #fff !important; font: 'Open Sans' }", {},
+        {"a { color: #fff !important; font: 'Open Sans' }",
+         {},
          "sel:a prop:color num:#fff imp:!important prop:font str:'Open Sans'"},
         {"/* note */ p { } /* a", {}, "com:/* note */ sel:p com:/* a"},
         {"still comment */ h1 {}", {CssState::Where::Selectors, true}, "com:still comment */ sel:h1"},

@@ -61,8 +61,8 @@ TEST(TagAssist, OffersByContext)
         CaretIn where;
         Kind kind;
         std::size_t typed;
-        const char* has;     // an item the list holds, or nullptr
-        const char* hasNot;  // an item it leaves out, or nullptr
+        const char* has;    // an item the list holds, or nullptr
+        const char* hasNot; // an item it leaves out, or nullptr
     };
     const Row rows[] = {
         // Tag names after '<' and a letter, in the case typed.
@@ -140,19 +140,19 @@ TEST(TagAssist, SlashCompletesTheInnermostOpenElement)
     const Row rows[] = {
         {"<div><p>Text</|", "p>"},
         {"<DIV><P>Text</P></|", "DIV>"},
-        {"<div>a<br><img src=x>b</|", "div>"},             // void elements never count
+        {"<div>a<br><img src=x>b</|", "div>"}, // void elements never count
         {"<div><br/><hr /></|", "div>"},
-        {"<ul><li>one<li>two</|", "li>"},                   // the second li, the first is closed by it
-        {"<ul><li>one<li>two</li></|", "ul>"},              // both li closed: the ul
-        {"<ul><li>one</ul><p>x</p></|", nullptr},           // nothing open
+        {"<ul><li>one<li>two</|", "li>"},                              // the second li, the first is closed by it
+        {"<ul><li>one<li>two</li></|", "ul>"},                         // both li closed: the ul
+        {"<ul><li>one</ul><p>x</p></|", nullptr},                      // nothing open
         {"<div><p>para<table><tr><td>x</td></tr></table></|", "div>"}, // the table closed the p
         {"<dl><dt>a<dd>b</|", "dd>"},
-        {"<section><p>a</p><!-- <span> --></|", "section>"},  // tags in a comment do not count
+        {"<section><p>a</p><!-- <span> --></|", "section>"}, // tags in a comment do not count
         {"<body><script>if (a<b) x = '<i>';</script></|", "body>"},
         {"<b><i>x</i></|", "b>"},
-        {"<div><span>a</div></|", nullptr},                 // </div> closed the span with it
+        {"<div><span>a</div></|", nullptr}, // </div> closed the span with it
         {"text only </|", nullptr},
-        {"<p>x</|p>", nullptr},                             // a name follows already
+        {"<p>x</|p>", nullptr}, // a name follows already
     };
     for (const Row& row : rows) {
         const AtCaret at = split(row.text);
@@ -177,22 +177,22 @@ TEST(TagAssist, GreaterThanClosesOnlyANonVoidStartTag)
     };
     const Row rows[] = {
         {"<div>|", CaretIn::Page, "</div>"},
-        {"<P>|", CaretIn::Page, "</P>"},                            // in the case of its start tag
+        {"<P>|", CaretIn::Page, "</P>"},                             // in the case of its start tag
         {"<a href=\"x.html\" title='a>b'>|", CaretIn::Page, "</a>"}, // a '>' in a value ends nothing
         {"<td\n  class=\"x\">|", CaretIn::Page, "</td>"},
-        {"<br>|", CaretIn::Page, nullptr},                           // void
+        {"<br>|", CaretIn::Page, nullptr}, // void
         {"<IMG src=x>|", CaretIn::Page, nullptr},
-        {"<div>|</div>", CaretIn::Page, nullptr},                    // already follows
-        {"<div>|  </DIV>", CaretIn::Page, nullptr},                  // only spaces between
-        {"<div>|\n</div>", CaretIn::Page, "</div>"},                 // a line between is more than spaces
-        {"<div/>|", CaretIn::Page, nullptr},                         // a "/>" ending
-        {"</div>|", CaretIn::Page, nullptr},                         // an end tag
+        {"<div>|</div>", CaretIn::Page, nullptr},    // already follows
+        {"<div>|  </DIV>", CaretIn::Page, nullptr},  // only spaces between
+        {"<div>|\n</div>", CaretIn::Page, "</div>"}, // a line between is more than spaces
+        {"<div/>|", CaretIn::Page, nullptr},         // a "/>" ending
+        {"</div>|", CaretIn::Page, nullptr},         // an end tag
         {"<p>a > b|", CaretIn::Page, nullptr},
         {"x -> y|", CaretIn::Page, nullptr},
         {"<!-- <p>|", CaretIn::Comment, nullptr},
         {"<script>if (a<b>|", CaretIn::Script, nullptr},
         {"<style>ul > li|", CaretIn::Style, nullptr},
-        {"<a title=\"<b>|\">", CaretIn::Value, nullptr},              // in a value
+        {"<a title=\"<b>|\">", CaretIn::Value, nullptr}, // in a value
     };
     for (const Row& row : rows) {
         const AtCaret at = split(row.text);
@@ -208,8 +208,8 @@ TEST(TagAssist, GreaterThanClosesOnlyANonVoidStartTag)
 TEST(TagAssist, PartnersForRenaming)
 {
     struct Row {
-        const char* text;     // the caret in the name renamed
-        const char* partner;  // the partner's name, marked by the text after its position; nullptr: none
+        const char* text;    // the caret in the name renamed
+        const char* partner; // the partner's name, marked by the text after its position; nullptr: none
         std::size_t partnerAt;
     };
     const Row rows[] = {
@@ -218,14 +218,14 @@ TEST(TagAssist, PartnersForRenaming)
         {"<div><div>a</div>b</div|>", "div", 1},
         {"<di|v><div>a</div>b</div>", "div", 20},
         {"<u|l><li>a<li>b</ul>", "ul", 16},
-        {"<l|i>a<li>b</ul>", nullptr, 0},                 // closed by the next li: no end tag of its own
-        {"<p|>a<div>b</div></p>", nullptr, 0},            // closed by the div
-        {"<sp|an>a</div>", nullptr, 0},                   // the element around it ends first
-        {"<b|r>x</br>", nullptr, 0},                      // void
+        {"<l|i>a<li>b</ul>", nullptr, 0},      // closed by the next li: no end tag of its own
+        {"<p|>a<div>b</div></p>", nullptr, 0}, // closed by the div
+        {"<sp|an>a</div>", nullptr, 0},        // the element around it ends first
+        {"<b|r>x</br>", nullptr, 0},           // void
         {"<scri|pt>if (a<b) {}</script>", "script", 21},
         {"<d|iv><!-- </div> --></div>", "div", 22},
         {"<B|>bold</b>", "b", 9},
-        {"<p>te|xt</p>", nullptr, 0},                     // not in a name
+        {"<p>te|xt</p>", nullptr, 0}, // not in a name
     };
     for (const Row& row : rows) {
         const AtCaret at = split(row.text);
@@ -254,12 +254,8 @@ TEST(TagAssist, StyleElementText)
         bool inside;
     };
     const Row rows[] = {
-        {"<style>\np { color: red }|", true},
-        {"<STYLE type=\"text/css\">|", true},
-        {"<style|>", false},
-        {"<style>p {}</style>|", false},
-        {"<p style=\"color: red\">|", false},
-        {"<div class=style>|", false},
+        {"<style>\np { color: red }|", true}, {"<STYLE type=\"text/css\">|", true}, {"<style|>", false},
+        {"<style>p {}</style>|", false},      {"<p style=\"color: red\">|", false}, {"<div class=style>|", false},
         {"no style at all|", false},
     };
     for (const Row& row : rows) {
