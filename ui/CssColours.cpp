@@ -88,16 +88,28 @@ void CssColours::colourShown()
 {
     const auto firstShown = area_->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
     const auto first = area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(firstShown));
-    const auto last = area_->SendScintilla(
-        Sci::SCI_DOCLINEFROMVISIBLE,
-        static_cast<unsigned long>(firstShown + area_->SendScintilla(Sci::SCI_LINESONSCREEN) + 1));
-    const auto from = static_cast<long>(area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first)));
-    const auto to = static_cast<long>(area_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(last)));
+    const auto last =
+        area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE,
+                             static_cast<unsigned long>(firstShown + area_->SendScintilla(Sci::SCI_LINESONSCREEN) + 1));
+    const auto from =
+        static_cast<long>(area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first)));
+    const auto to =
+        static_cast<long>(area_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(last)));
     if (!changed_ && from == shownFrom_ && to == shownTo_)
         return;
     changed_ = false;
     shownFrom_ = from;
     shownTo_ = to;
+    // Nothing listens to these indicators' changes; reporting each one would cost more than making it.
+    const auto eventMask = area_->SendScintilla(Sci::SCI_GETMODEVENTMASK);
+    area_->SendScintilla(Sci::SCI_SETMODEVENTMASK,
+                         static_cast<unsigned long>(eventMask & ~Sci::SC_MOD_CHANGEINDICATOR));
+    colour(from, to);
+    area_->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+}
+
+void CssColours::colour(long from, long to)
+{
     for (int part = 0; part < kParts; ++part) {
         area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(kFirstIndicator + part));
         area_->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from), to - from);
@@ -207,7 +219,8 @@ void CssColours::readStyleAttributes(long from, long to, std::vector<quorvel::Cs
     const long reach = std::min(length, to + kValueReach);
     // The lexer's styles tell an attribute's name from the same word in text.
     if (area_->SendScintilla(Sci::SCI_GETENDSTYLED) < to)
-        area_->SendScintilla(Sci::SCI_COLOURISE, static_cast<unsigned long>(area_->SendScintilla(Sci::SCI_GETENDSTYLED)), to);
+        area_->SendScintilla(Sci::SCI_COLOURISE,
+                             static_cast<unsigned long>(area_->SendScintilla(Sci::SCI_GETENDSTYLED)), to);
     const std::string_view text = range(from, reach);
     const auto shown = static_cast<std::size_t>(to - from);
     for (std::size_t at = 0; at + 5 < shown; ++at) {
@@ -225,7 +238,8 @@ void CssColours::readStyleAttributes(long from, long to, std::vector<quorvel::Cs
             ++next;
         if (next >= text.size() || (text[next] != '"' && text[next] != '\''))
             continue;
-        const int style = static_cast<int>(area_->SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(from) + at));
+        const int style =
+            static_cast<int>(area_->SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(from) + at));
         if (style != kAttributeStyle && style != kUnknownAttributeStyle)
             continue;
         const std::size_t valueFrom = next + 1;

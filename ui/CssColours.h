@@ -31,6 +31,7 @@ public:
 
 private:
     void colourShown();
+    void colour(long from, long to);
     // The spans of the style sheets and style attributes in bytes [from, to) of the page.
     void readStyleSheets(long from, long to, std::vector<quorvel::CssSpan>& spans);
     void readStyleAttributes(long from, long to, std::vector<quorvel::CssSpan>& spans);

@@ -47,10 +47,7 @@ CaretIn regionOfStyle(int style)
     return CaretIn::Page;
 }
 
-bool isNameCharacter(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':' || c == u'.';
-}
+bool isNameCharacter(QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':' || c == u'.'; }
 
 } // namespace
 
@@ -63,6 +60,32 @@ TagCompletion::TagCompletion(EditorArea* area) : QObject(area), area_(area)
         if (id == kListId)
             take(item);
     });
+    connect(area_, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+                if (type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT))
+                    followChange(position, (type & Sci::SC_MOD_INSERTTEXT) ? length : -length);
+            });
+    connect(area_, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if ((updated & Sci::SC_UPDATE_SELECTION) && area_->SendScintilla(Sci::SCI_AUTOCACTIVE) &&
+            area_->SendScintilla(Sci::SCI_GETCURRENTPOS) != listCaret_)
+            area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
+    });
+}
+
+void TagCompletion::followChange(long position, long added)
+{
+    ahead_.clear();
+    aheadTyped_.clear();
+    if (addedFrom_ < 0)
+        return;
+    // Text put in or taken out before the added end tag moves it; a change in it ends it.
+    const long changedTo = added < 0 ? position - added : position;
+    if (changedTo <= addedFrom_) {
+        addedFrom_ += added;
+        addedTo_ += added;
+    } else if (position < addedTo_) {
+        addedFrom_ = addedTo_ = -1;
+    }
 }
 
 void TagCompletion::showList() { offer(true); }
@@ -78,17 +101,34 @@ bool TagCompletion::eventFilter(QObject* watched, QEvent* event)
         showList();
         return true;
     }
-    if (listShown && modifiers == Qt::NoModifier &&
-        (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+    const auto caret = static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS));
+    if (listShown && caret != listCaret_) {
+        // The caret left the list's place (a click, a jump): the list goes, the key does what it does.
+        area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
+    } else if (listShown && modifiers == Qt::NoModifier &&
+               (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
         area_->SendScintilla(Sci::SCI_AUTOCCOMPLETE);
         return true;
     }
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
-    if (renameWith(key))
-        return true;
     const QString text = key->text();
     const bool typed = text.size() == 1 && text.front().isPrint();
+    // What an end tag's completion put in is typed over, not typed twice, by one who types it on.
+    const bool typingAhead = typed && caret == aheadAt_ && !ahead_.empty() && text.front() == QChar(ahead_.front()) &&
+                             area_->SendScintilla(Sci::SCI_GETSELECTIONEMPTY) != 0;
+    if (typingAhead) {
+        aheadTyped_ += ahead_.front();
+        ahead_.erase(0, 1);
+        return true;
+    }
+    // Keys that matched so far and then part from it were meant as typed: they go in before this one.
+    if (!aheadTyped_.empty() && caret == aheadAt_ && typed)
+        put(caret, caret, aheadTyped_, aheadTyped_.size());
+    ahead_.clear();
+    aheadTyped_.clear();
+    if (renameWith(key))
+        return true;
     const bool backspace = key->key() == Qt::Key_Backspace;
     if (!typed && !backspace)
         return false;
@@ -113,10 +153,21 @@ void TagCompletion::followTyped(QChar typed)
             area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
         const CaretIn where = caretIn(caret);
         if (typed == u'>') {
-            if (const auto endTag = quorvel::endTagAfterStartTag(before(caret, kReach), after(caret), where))
-                put(caret, caret, *endTag, 0);
+            if (const auto endTag = quorvel::endTagAfterStartTag(before(caret, kReach), after(caret), where);
+                endTag && put(caret, caret, *endTag, 0)) {
+                addedFrom_ = caret;
+                addedTo_ = caret + static_cast<long>(endTag->size());
+            }
         } else if (const auto rest = quorvel::endTagAfterSlash(before(caret, caret), after(caret), where)) {
-            put(caret, caret, *rest, rest->size());
+            // The end tag the '>' added, right after the caret, becomes this one.
+            const long to = caret == addedFrom_ &&
+                                    quorvel::equalsIgnoringCase(after(caret).substr(0, rest->size() + 2), "</" + *rest)
+                                ? addedTo_
+                                : caret;
+            if (put(caret, to, *rest, rest->size())) {
+                ahead_ = *rest;
+                aheadAt_ = caret + static_cast<long>(rest->size());
+            }
         }
         return;
     }
@@ -154,6 +205,7 @@ bool TagCompletion::offer(bool opening)
     for (const std::string& item : offer.items)
         items.push_back(QString::fromStdString(item));
     area_->showUserList(kListId, items);
+    listCaret_ = caret;
     return true;
 }
 
@@ -164,8 +216,9 @@ void TagCompletion::take(const QString& item)
     if (offer.kind == quorvel::Offer::Kind::None)
         return;
     const quorvel::Insertion insertion = quorvel::insertionFor(offer, item.toStdString());
+    // Scintilla closes whatever list is shown once this choice is handled, so the values come after.
     if (put(caret - static_cast<long>(offer.typed), caret, insertion.text, insertion.caret) && insertion.opensValues)
-        showList();
+        QMetaObject::invokeMethod(this, &TagCompletion::showList, Qt::QueuedConnection);
 }
 
 bool TagCompletion::renameWith(QKeyEvent* key)
@@ -176,6 +229,11 @@ bool TagCompletion::renameWith(QKeyEvent* key)
         return false;
     const auto caret = static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS));
     if (area_->SendScintilla(Sci::SCI_GETSELECTIONEMPTY) == 0 || area_->overwriteMode())
+        return false;
+    // Most keys are typed in no tag's name: that is told from the line before the caret, and only then
+    // is the page read whole (which moves Scintilla's gap to its end).
+    const std::string_view near = before(caret, kReach);
+    if (!quorvel::tagNameAt(near, near.size()))
         return false;
     const std::string_view page = area_->text();
     const auto name = quorvel::tagNameAt(page, static_cast<std::size_t>(caret));
@@ -200,8 +258,9 @@ bool TagCompletion::renameWith(QKeyEvent* key)
         // The partner lies before the name or after it, where it has moved by what the key changed.
         const long shift = partner->from > name->from ? grown : 0;
         if (!renamed.empty() && to - name->from == oldLength + static_cast<std::size_t>(grown))
-            refused = !area_->replaceRange(static_cast<long>(partner->from) + shift,
-                                           static_cast<long>(partner->to) + shift, area_->input(QString::fromStdString(renamed)));
+            refused =
+                !area_->replaceRange(static_cast<long>(partner->from) + shift, static_cast<long>(partner->to) + shift,
+                                     area_->input(QString::fromStdString(renamed)));
     }
     area_->SendScintilla(Sci::SCI_ENDUNDOACTION);
     if (refused)
@@ -230,10 +289,12 @@ CaretIn TagCompletion::caretIn(long position)
     const auto styled = area_->SendScintilla(Sci::SCI_GETENDSTYLED);
     if (styled < position)
         area_->SendScintilla(Sci::SCI_COLOURISE, static_cast<unsigned long>(styled), position);
-    const int style = static_cast<int>(area_->SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position - 1)));
+    const int style =
+        static_cast<int>(area_->SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position - 1)));
     const CaretIn where = area_->colouring() ? regionOfStyle(style) : CaretIn::Page;
     // The lexer reads a style sheet as page text.
-    if (where == CaretIn::Page && quorvel::inStyleElement(before(position, position), static_cast<std::size_t>(position)))
+    if (where == CaretIn::Page &&
+        quorvel::inStyleElement(before(position, position), static_cast<std::size_t>(position)))
         return CaretIn::Style;
     return where;
 }

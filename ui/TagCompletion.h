@@ -44,5 +44,15 @@ private:
     std::string_view before(long position, long reach) const;
     std::string_view after(long position) const;
 
+    void followChange(long position, long added);
+
     EditorArea* area_;
+    long listCaret_ = -1; // where the caret was when the list was shown
+    // The end tag the last start tag's '>' added, while it stands unchanged.
+    long addedFrom_ = -1;
+    long addedTo_ = -1;
+    // The rest of the end tag '</' completed, which the next keys type over while they match it.
+    std::string ahead_;
+    std::string aheadTyped_; // the keys typed over it so far
+    long aheadAt_ = -1;
 };

@@ -1,7 +1,11 @@
 // Typing into re1 in the whole main window, every aid attached (offscreen): the processor time of a typed
 // key on a 60 KB page, the list shown after '<' and a letter, opening a 50 MB page, and drawing a
-// screenful while scrolling through 10,000 lines of CSS in a <style> element.
+// screenful while scrolling through 10,000 lines of CSS in a <style> element. "aids:0" runs without the
+// typing help and the CSS colouring, "aids:1" with them. Each screen is drawn whole (grab()), as a
+// scroll or an exposed window draws it.
+#include "CssColours.h"
 #include "EditorArea.h"
+#include "TagCompletion.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -44,12 +48,23 @@ void type(EditorArea* re1, int key, const QString& text)
     re1->viewport()->grab();
 }
 
+// With aids false, the window's typing help and CSS colouring are taken off re1 again, for the figures
+// without them beside those with them.
+void keepAids(TForm1& form, bool aids)
+{
+    if (aids)
+        return;
+    delete form.re1()->findChild<TagCompletion*>();
+    delete form.re1()->findChild<CssColours*>();
+}
+
 // A window with a 60 KB page, the caret in the text of a paragraph halfway down.
 struct Window {
     TForm1 form;
     EditorArea* re1 = form.re1();
-    Window()
+    explicit Window(bool aids = true)
     {
+        keepAids(form, aids);
         form.show();
         re1->loadText(htmlPage(60'000));
         const std::string_view text = re1->text();
@@ -63,11 +78,11 @@ struct Window {
 // A letter typed in a paragraph's text; the page grows by a byte a key, far from the capacity.
 void BM_TypedKey(benchmark::State& state)
 {
-    Window window;
+    Window window(state.range(0) != 0);
     for (auto _ : state)
         type(window.re1, Qt::Key_X, QStringLiteral("x"));
 }
-BENCHMARK(BM_TypedKey)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_TypedKey)->ArgName("aids")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2000);
 
 // '<' and 'd' typed in a paragraph's text until the list of tag names shows; the two keys are taken
 // back (untimed) for the next run.
@@ -109,6 +124,7 @@ void BM_Open50MB(benchmark::State& state)
         file.write(page);
     }
     TForm1 form;
+    keepAids(form, state.range(0) != 0);
     form.show();
     QApplication::processEvents();
     for (auto _ : state) {
@@ -120,12 +136,13 @@ void BM_Open50MB(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Open50MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Open50MB)->ArgName("aids")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Drawing the next screenful of a page of 10,000 lines of CSS in a <style> element, top to bottom.
 void BM_ScrollStyleSheet(benchmark::State& state)
 {
     TForm1 form;
+    keepAids(form, state.range(0) != 0);
     form.show();
     EditorArea* re1 = form.re1();
     std::string page = "<html>\r\n<head>\r\n<style>\r\n";
@@ -146,7 +163,7 @@ void BM_ScrollStyleSheet(benchmark::State& state)
         re1->viewport()->grab();
     }
 }
-BENCHMARK(BM_ScrollStyleSheet)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_ScrollStyleSheet)->ArgName("aids")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 } // namespace
 

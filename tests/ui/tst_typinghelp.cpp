@@ -41,27 +41,49 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<bool>("list");
         // End tags added after a start tag's '>', the caret between.
-        QTest::newRow("start tag") << "<body>|" << "<div>" << QByteArray("<body><div>|</div>") << false;
-        QTest::newRow("in its case") << "|" << "<P>" << QByteArray("<P>|</P>") << false;
-        QTest::newRow("void") << "<p>|" << "<br>" << QByteArray("<p><br>|") << false;
-        QTest::newRow("self-closing") << "<p>|" << "<div/>" << QByteArray("<p><div/>|") << false;
-        QTest::newRow("end tag follows") << "|  </div>" << "<div>" << QByteArray("<div>|  </div>") << false;
-        QTest::newRow("comment") << "<!-- |" << "<p>" << QByteArray("<!-- <p>|") << false;
-        QTest::newRow("script") << "<script>var a = 1;|</script>" << "<b>"
-                                << QByteArray("<script>var a = 1;<b>|</script>") << false;
-        QTest::newRow("style") << "<style>p |</style>" << "<b>" << QByteArray("<style>p <b>|</style>") << false;
-        QTest::newRow("value") << "<a title=\"|\">" << "<b>" << QByteArray("<a title=\"<b>|\">") << false;
+        QTest::newRow("start tag") << "<body>|"
+                                   << "<div>" << QByteArray("<body><div>|</div>") << false;
+        QTest::newRow("in its case") << "|"
+                                     << "<P>" << QByteArray("<P>|</P>") << false;
+        QTest::newRow("void") << "<p>|"
+                              << "<br>" << QByteArray("<p><br>|") << false;
+        QTest::newRow("self-closing") << "<p>|"
+                                      << "<div/>" << QByteArray("<p><div/>|") << false;
+        QTest::newRow("end tag follows") << "|  </div>"
+                                         << "<div>" << QByteArray("<div>|  </div>") << false;
+        QTest::newRow("comment") << "<!-- |"
+                                 << "<p>" << QByteArray("<!-- <p>|") << false;
+        QTest::newRow("script") << "<script>var a = 1;|</script>"
+                                << "<b>" << QByteArray("<script>var a = 1;<b>|</script>") << false;
+        QTest::newRow("style") << "<style>p |</style>"
+                               << "<b>" << QByteArray("<style>p <b>|</style>") << false;
+        QTest::newRow("value") << "<a title=\"|\">"
+                               << "<b>" << QByteArray("<a title=\"<b>|\">") << false;
         // '</' completed for the innermost element still open.
-        QTest::newRow("slash") << "<div><p>x</p>|" << "</" << QByteArray("<div><p>x</p></div>|") << false;
-        QTest::newRow("implied") << "<ul><li>a<li>b|" << "</" << QByteArray("<ul><li>a<li>b</li>|") << false;
-        QTest::newRow("slash in script") << "<script>s = '|</script>" << "</"
-                                         << QByteArray("<script>s = '</|</script>") << false;
+        QTest::newRow("slash") << "<div><p>x</p>|"
+                               << "</" << QByteArray("<div><p>x</p></div>|") << false;
+        QTest::newRow("implied") << "<ul><li>a<li>b|"
+                                 << "</" << QByteArray("<ul><li>a<li>b</li>|") << false;
+        QTest::newRow("slash in script") << "<script>s = '|</script>"
+                                         << "</" << QByteArray("<script>s = '</|</script>") << false;
+        // An end tag typed on by hand goes over what was added or completed, never in twice.
+        QTest::newRow("typed by hand") << "|"
+                                       << "<p>page</p>" << QByteArray("<p>page</p>|") << false;
+        QTest::newRow("typed on") << "<div>x|"
+                                  << "</div>" << QByteArray("<div>x</div>|") << false;
+        QTest::newRow("typed on, differing") << "<div>x|"
+                                             << "</dx" << QByteArray("<div>x</div>dx|") << false;
         // Lists only where a tag can start, or inside one.
-        QTest::newRow("tag list") << "<p>|" << "<d" << QByteArray("<p><d|") << true;
-        QTest::newRow("prose") << "<p>|" << "a < b" << QByteArray("<p>a < b|") << false;
-        QTest::newRow("attribute list") << "|" << "<input " << QByteArray("<input |") << true;
-        QTest::newRow("no match") << "|" << "<zq" << QByteArray("<zq|") << false;
-        QTest::newRow("comment list") << "<!-- |" << "<d" << QByteArray("<!-- <d|") << false;
+        QTest::newRow("tag list") << "<p>|"
+                                  << "<d" << QByteArray("<p><d|") << true;
+        QTest::newRow("prose") << "<p>|"
+                               << "a < b" << QByteArray("<p>a < b|") << false;
+        QTest::newRow("attribute list") << "|"
+                                        << "<input " << QByteArray("<input |") << true;
+        QTest::newRow("no match") << "|"
+                                  << "<zq" << QByteArray("<zq|") << false;
+        QTest::newRow("comment list") << "<!-- |"
+                                      << "<d" << QByteArray("<!-- <d|") << false;
     }
 
     void typing()
@@ -107,6 +129,27 @@ private slots:
         QCOMPARE(shown(), expected);
     }
 
+    void valuesOpenAfterTheirAttribute()
+    {
+        load("|");
+        QTest::keyClicks(re1, "<input ty");
+        QTest::keyClick(re1, Qt::Key_Return);
+        QTRY_VERIFY(listShown());
+        QTest::keyClick(re1, Qt::Key_Return);
+        QCOMPARE(shown(), QByteArray("<input type=\"button|\""));
+    }
+
+    void theListClosesWhenTheCaretLeaves()
+    {
+        load("<p>x</p>\r\n|");
+        QTest::keyClicks(re1, "<d");
+        QVERIFY(listShown());
+        re1->SendScintilla(Sci::SCI_GOTOPOS, 0UL);
+        QTest::keyClick(re1, Qt::Key_Return);
+        QVERIFY(!listShown());
+        QCOMPARE(shown(), QByteArray("\r\n|<p>x</p>\r\n<d"));
+    }
+
     void ctrlSpaceOpensTheList()
     {
         load("<p>|");
@@ -139,11 +182,16 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("typed"); // '\b' is Backspace
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("start tag") << "<div|>x</div>" << "s" << QByteArray("<divs|>x</divs>");
-        QTest::newRow("end tag") << "<p>x</p|>" << "re" << QByteArray("<pre>x</pre|>");
-        QTest::newRow("backspace") << "<div>a<div>b</div>c</div|>" << "\b\b" << QByteArray("<d>a<div>b</div>c</d|>");
-        QTest::newRow("no partner") << "<li|>a<li>b</li>" << "x" << QByteArray("<lix|>a<li>b</li>");
-        QTest::newRow("in a comment") << "<!-- <b|> --></b>" << "r" << QByteArray("<!-- <br|> --></b>");
+        QTest::newRow("start tag") << "<div|>x</div>"
+                                   << "s" << QByteArray("<divs|>x</divs>");
+        QTest::newRow("end tag") << "<p>x</p|>"
+                                 << "re" << QByteArray("<pre>x</pre|>");
+        QTest::newRow("backspace") << "<div>a<div>b</div>c</div|>"
+                                   << "\b\b" << QByteArray("<d>a<div>b</div>c</d|>");
+        QTest::newRow("no partner") << "<li|>a<li>b</li>"
+                                    << "x" << QByteArray("<lix|>a<li>b</li>");
+        QTest::newRow("in a comment") << "<!-- <b|> --></b>"
+                                      << "r" << QByteArray("<!-- <br|> --></b>");
     }
 
     void renamingAPair()
@@ -206,8 +254,8 @@ private slots:
         QCOMPARE(partAt("\"x\""), int(P::String));
         QCOMPARE(partAt("color"), int(P::Property));
         QCOMPARE(partAt("red"), int(P::Value));
-        QCOMPARE(partAt("style"), -1);          // the tag's name is the lexer's
-        QCOMPARE(partAt("body", 1), -1);        // text in a paragraph is no CSS
+        QCOMPARE(partAt("style"), -1);   // the tag's name is the lexer's
+        QCOMPARE(partAt("body", 1), -1); // text in a paragraph is no CSS
         QCOMPARE(partAt("margin", 1), -1);
         // A style element ended above the lines shown leaves them plain.
         re1->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, 3L);
