@@ -95,31 +95,30 @@ void CssColours::colourShown()
         static_cast<long>(area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first)));
     const auto to =
         static_cast<long>(area_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(last)));
-    if (!changed_ && from == shownFrom_ && to == shownTo_)
+    const bool sameText = !changed_ && from == shownFrom_ && to == shownTo_;
+    if (sameText && !waitingForStyles_)
         return;
     changed_ = false;
     shownFrom_ = from;
     shownTo_ = to;
+    std::vector<quorvel::CssSpan> spans;
+    if (area_->colouring() && to - from <= kMostShown) {
+        readStyleSheets(from, to, spans);
+        readStyleAttributes(from, to, spans);
+    }
+    // Drawn again only when they differ: each change of an indicator draws its lines again.
+    if (sameText && spans == spans_)
+        return;
+    spans_ = std::move(spans);
     // Nothing listens to these indicators' changes; reporting each one would cost more than making it.
     const auto eventMask = area_->SendScintilla(Sci::SCI_GETMODEVENTMASK);
     area_->SendScintilla(Sci::SCI_SETMODEVENTMASK,
                          static_cast<unsigned long>(eventMask & ~Sci::SC_MOD_CHANGEINDICATOR));
-    colour(from, to);
-    area_->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
-}
-
-void CssColours::colour(long from, long to)
-{
     for (int part = 0; part < kParts; ++part) {
         area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(kFirstIndicator + part));
         area_->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from), to - from);
     }
-    if (!area_->colouring() || to - from > kMostShown)
-        return;
-    std::vector<quorvel::CssSpan> spans;
-    readStyleSheets(from, to, spans);
-    readStyleAttributes(from, to, spans);
-    for (const quorvel::CssSpan& span : spans) {
+    for (const quorvel::CssSpan& span : spans_) {
         const auto start = std::max(static_cast<std::size_t>(from), span.from);
         const auto end = std::min(static_cast<std::size_t>(to), span.to);
         if (start >= end)
@@ -129,6 +128,7 @@ void CssColours::colour(long from, long to)
         area_->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(start),
                              static_cast<long>(end - start));
     }
+    area_->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
 }
 
 std::optional<quorvel::StyleTag> CssColours::lastStyleTag(long position)
@@ -217,12 +217,13 @@ void CssColours::readStyleAttributes(long from, long to, std::vector<quorvel::Cs
 {
     const long length = static_cast<long>(area_->SendScintilla(Sci::SCI_GETLENGTH));
     const long reach = std::min(length, to + kValueReach);
-    // The lexer's styles tell an attribute's name from the same word in text.
-    if (area_->SendScintilla(Sci::SCI_GETENDSTYLED) < to)
-        area_->SendScintilla(Sci::SCI_COLOURISE,
-                             static_cast<unsigned long>(area_->SendScintilla(Sci::SCI_GETENDSTYLED)), to);
+    // The lexer's styles tell an attribute's name from the same word in text. They are not forced: far
+    // down a huge page the lexer reaches the lines shown only while the program is idle, and the lines
+    // are coloured again once it has.
+    const auto styled = static_cast<long>(area_->SendScintilla(Sci::SCI_GETENDSTYLED));
+    waitingForStyles_ = styled < to;
     const std::string_view text = range(from, reach);
-    const auto shown = static_cast<std::size_t>(to - from);
+    const auto shown = static_cast<std::size_t>(std::clamp(styled, from, to) - from);
     for (std::size_t at = 0; at + 5 < shown; ++at) {
         if ((text[at] | 0x20) != 's' || !quorvel::startsWithIgnoringCase(text.substr(at), "style"))
             continue;

@@ -31,7 +31,6 @@ public:
 
 private:
     void colourShown();
-    void colour(long from, long to);
     // The spans of the style sheets and style attributes in bytes [from, to) of the page.
     void readStyleSheets(long from, long to, std::vector<quorvel::CssSpan>& spans);
     void readStyleAttributes(long from, long to, std::vector<quorvel::CssSpan>& spans);
@@ -44,6 +43,8 @@ private:
     long shownFrom_ = -1; // the bytes last coloured, and whether the page changed since
     long shownTo_ = -1;
     bool changed_ = true;
+    bool waitingForStyles_ = false;       // the lexer had not reached all the lines shown
+    std::vector<quorvel::CssSpan> spans_; // the spans coloured there
     // lastStyleTag's memory: the last style tag before scannedTo_.
     std::size_t scannedTo_ = 0;
     std::optional<quorvel::StyleTag> lastTag_;

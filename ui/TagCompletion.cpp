@@ -3,6 +3,7 @@
 
 #include "EditorArea.h"
 
+#include "core/document.h"
 #include "core/htmlelements.h"
 
 #include <QGuiApplication>
@@ -20,6 +21,8 @@ using quorvel::CaretIn;
 constexpr int kListId = 1;
 // How far from the caret a tag is looked for, either way: a tag longer than this gets no help.
 constexpr long kReach = 4096;
+// The most text the lexer is made to style before the caret: a page under the capacity at most.
+constexpr long kMostStyled = 4 * static_cast<long>(quorvel::kCapacity);
 
 // What the HTML lexer's style of a character says of where it stands (Scintilla's SCE_H_ numbers).
 CaretIn regionOfStyle(int style)
@@ -120,10 +123,12 @@ bool TagCompletion::eventFilter(QObject* watched, QEvent* event)
     if (typingAhead) {
         aheadTyped_ += ahead_.front();
         ahead_.erase(0, 1);
+        if (ahead_.empty())
+            aheadTyped_.clear();
         return true;
     }
     // Keys that matched so far and then part from it were meant as typed: they go in before this one.
-    if (!aheadTyped_.empty() && caret == aheadAt_ && typed)
+    if (!ahead_.empty() && !aheadTyped_.empty() && caret == aheadAt_ && typed)
         put(caret, caret, aheadTyped_, aheadTyped_.size());
     ahead_.clear();
     aheadTyped_.clear();
@@ -285,9 +290,10 @@ CaretIn TagCompletion::caretIn(long position)
 {
     if (position <= 0)
         return CaretIn::Page;
-    // The lexer may not have reached what was just typed.
-    const auto styled = area_->SendScintilla(Sci::SCI_GETENDSTYLED);
-    if (styled < position)
+    // The lexer may not have reached what was just typed. On a page far over the capacity, where no key
+    // goes in, it is not made to read megabytes for Ctrl+Space.
+    const auto styled = static_cast<long>(area_->SendScintilla(Sci::SCI_GETENDSTYLED));
+    if (styled < position && position - styled <= kMostStyled)
         area_->SendScintilla(Sci::SCI_COLOURISE, static_cast<unsigned long>(styled), position);
     const int style =
         static_cast<int>(area_->SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position - 1)));

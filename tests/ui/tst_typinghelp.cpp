@@ -69,6 +69,8 @@ private slots:
         // An end tag typed on by hand goes over what was added or completed, never in twice.
         QTest::newRow("typed by hand") << "|"
                                        << "<p>page</p>" << QByteArray("<p>page</p>|") << false;
+        QTest::newRow("typed by hand, then on") << "<p>new</p>|"
+                                                << "<b>more</b>x" << QByteArray("<p>new</p><b>more</b>x|") << false;
         QTest::newRow("typed on") << "<div>x|"
                                   << "</div>" << QByteArray("<div>x</div>|") << false;
         QTest::newRow("typed on, differing") << "<div>x|"
