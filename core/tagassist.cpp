@@ -50,6 +50,31 @@ std::size_t findIgnoringCase(std::string_view text, std::string_view needle, std
     return npos;
 }
 
+// Where opening ("<" or "</") and the name make a tag in text: the name ends there.
+bool endsName(std::string_view text, std::size_t at) { return at >= text.size() || !isNameChar(text[at]); }
+
+// The first tag opening+name from from on, and the last before before; npos when there is none.
+std::size_t findTag(std::string_view text, std::string_view opening, std::string_view name, std::size_t from)
+{
+    const std::string tag = std::string(opening) + std::string(name);
+    for (std::size_t at = from; (at = findIgnoringCase(text, tag, at)) != npos; ++at) {
+        if (endsName(text, at + tag.size()))
+            return at;
+    }
+    return npos;
+}
+
+std::size_t rfindTag(std::string_view text, std::string_view opening, std::string_view name, std::size_t before)
+{
+    const std::string tag = std::string(opening) + std::string(name);
+    for (std::size_t at = before; (at = rfindIgnoringCase(text, tag, at)) != npos;) {
+        if (endsName(text, at + tag.size()))
+            return at;
+        at += tag.size() - 1; // the next search ends before this one's last byte
+    }
+    return npos;
+}
+
 // Elements whose text is read raw, up to their own end tag: a '<' in it is no tag.
 bool isRawText(std::string_view name)
 {
@@ -330,7 +355,7 @@ std::optional<TagName> openElement(std::string_view before)
         if (startsEndTag(before, lt)) {
             const std::string_view name = nameAt(before, lt + 2);
             if (isRawText(name)) {
-                const std::size_t start = rfindIgnoringCase(before, std::string("<") + std::string(name), lt);
+                const std::size_t start = rfindTag(before, "<", name, lt);
                 if (start != npos)
                     pos = start;
                 continue;
@@ -424,7 +449,7 @@ std::optional<TagName> partnerOf(std::string_view text, const TagName& name)
     if (start.state != TagScan::State::Ended || isVoidElement(own))
         return std::nullopt;
     if (isRawText(own)) {
-        const std::size_t end = findIgnoringCase(text, "</" + std::string(own), start.end);
+        const std::size_t end = findTag(text, "</", own, start.end);
         if (end == npos)
             return std::nullopt;
         return TagName{end + 2, end + 2 + nameAt(text, end + 2).size(), true};
@@ -468,7 +493,7 @@ std::optional<TagName> partnerOf(std::string_view text, const TagName& name)
         if (open.empty() && closedBy(own, tag.name))
             return std::nullopt;
         if (isRawText(tag.name)) {
-            const std::size_t end = findIgnoringCase(text, "</" + std::string(tag.name), pos);
+            const std::size_t end = findTag(text, "</", tag.name, pos);
             if (end == npos)
                 return std::nullopt;
             pos = end + 2;

@@ -223,6 +223,7 @@ TEST(TagAssist, PartnersForRenaming)
         {"<sp|an>a</div>", nullptr, 0},        // the element around it ends first
         {"<b|r>x</br>", nullptr, 0},           // void
         {"<scri|pt>if (a<b) {}</script>", "script", 21},
+        {"<scr|ipt>x</scripts></script>", "script", 21}, // a longer name is no end tag of it
         {"<d|iv><!-- </div> --></div>", "div", 22},
         {"<B|>bold</b>", "b", 9},
         {"<p>te|xt</p>", nullptr, 0}, // not in a name
