@@ -565,6 +565,28 @@ std::optional<std::size_t> styleTextStart(std::string_view text, const StyleTag&
     return scan.end;
 }
 
+std::optional<StyleAttribute> nextStyleAttribute(std::string_view text, std::size_t from, std::size_t limit)
+{
+    limit = std::min(limit, text.size());
+    for (std::size_t at = from; (at = findIgnoringCase(text, "style", at)) != npos && at < limit; ++at) {
+        if (at > 0 && !isSpace(text[at - 1]) && text[at - 1] != '"' && text[at - 1] != '\'')
+            continue;
+        std::size_t next = at + 5;
+        while (next < text.size() && isSpace(text[next]))
+            ++next;
+        if (next >= text.size() || text[next] != '=')
+            continue;
+        ++next;
+        while (next < text.size() && isSpace(text[next]))
+            ++next;
+        if (next >= text.size() || (text[next] != '"' && text[next] != '\''))
+            continue;
+        const std::size_t close = text.find(text[next], next + 1);
+        return StyleAttribute{at, next + 1, close == npos ? text.size() : close};
+    }
+    return std::nullopt;
+}
+
 bool inStyleElement(std::string_view text, std::size_t position)
 {
     const auto tag = lastStyleTag(text, 0, position);

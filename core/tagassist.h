@@ -78,6 +78,18 @@ std::optional<StyleTag> nextStyleTag(std::string_view text, std::size_t from, st
 // that tag does not end before limit.
 std::optional<std::size_t> styleTextStart(std::string_view text, const StyleTag& tag, std::size_t limit);
 
+// A quoted style attribute in a text: where its name starts, and its value's bytes [from, to) between the
+// quotes (to the end of the text when the closing quote is not in it).
+struct StyleAttribute {
+    std::size_t name = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    bool operator==(const StyleAttribute&) const = default;
+};
+// The next `style="…"` or `style='…'` whose name starts in text[from, limit). Only the text tells it: the
+// caller knows whether the name is an attribute's (in a tag) or the same word in page text.
+std::optional<StyleAttribute> nextStyleAttribute(std::string_view text, std::size_t from, std::size_t limit);
+
 // Whether position is in the text of a <style> element: its start tag ended before it and no end tag
 // follows it yet. Looks back from position only as far as the nearest style tag.
 bool inStyleElement(std::string_view text, std::size_t position);

@@ -36,8 +36,6 @@ constexpr long kMostShown = 1 << 20;
 // How far a style attribute's value is read past the last line shown.
 constexpr long kValueReach = 4096;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 } // namespace
 
 CssColours::CssColours(EditorArea* area) : QObject(area), area_(area)
@@ -224,33 +222,16 @@ void CssColours::readStyleAttributes(long from, long to, std::vector<quorvel::Cs
     waitingForStyles_ = styled < to;
     const std::string_view text = range(from, reach);
     const auto shown = static_cast<std::size_t>(std::clamp(styled, from, to) - from);
-    for (std::size_t at = 0; at + 5 < shown; ++at) {
-        if ((text[at] | 0x20) != 's' || !quorvel::startsWithIgnoringCase(text.substr(at), "style"))
-            continue;
-        if (at > 0 && !isSpace(text[at - 1]) && text[at - 1] != '"' && text[at - 1] != '\'')
-            continue;
-        std::size_t next = at + 5;
-        while (next < text.size() && isSpace(text[next]))
-            ++next;
-        if (next >= text.size() || text[next] != '=')
-            continue;
-        ++next;
-        while (next < text.size() && isSpace(text[next]))
-            ++next;
-        if (next >= text.size() || (text[next] != '"' && text[next] != '\''))
-            continue;
+    for (auto found = quorvel::nextStyleAttribute(text, 0, shown); found;
+         found = quorvel::nextStyleAttribute(text, found->to, shown)) {
         const int style =
-            static_cast<int>(area_->SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(from) + at));
+            static_cast<int>(area_->SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(from) + found->name));
         if (style != kAttributeStyle && style != kUnknownAttributeStyle)
             continue;
-        const std::size_t valueFrom = next + 1;
-        const std::size_t close = text.find(text[next], valueFrom);
-        const std::size_t valueTo = close == std::string_view::npos ? text.size() : close;
         std::vector<quorvel::CssSpan> declarations;
-        quorvel::readCss(text.substr(valueFrom, valueTo - valueFrom), quorvel::kDeclarations, declarations);
-        const auto offset = static_cast<std::size_t>(from) + valueFrom;
+        quorvel::readCss(text.substr(found->from, found->to - found->from), quorvel::kDeclarations, declarations);
+        const auto offset = static_cast<std::size_t>(from) + found->from;
         for (quorvel::CssSpan span : declarations)
             spans.push_back({span.from + offset, span.to + offset, span.part});
-        at = valueTo;
     }
 }

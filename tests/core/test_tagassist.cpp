@@ -265,3 +265,31 @@ TEST(TagAssist, StyleElementText)
         EXPECT_EQ(inStyleElement(text, at.before.size()), row.inside) << row.text;
     }
 }
+
+TEST(TagAssist, StyleAttributes)
+{
+    struct Row {
+        const char* text;
+        const char* value; // nullptr: none found
+    };
+    const Row rows[] = {
+        {"<p style=\"color: red\">", "color: red"},
+        {"<p STYLE = 'margin: 0'>", "margin: 0"},
+        {"<p class=\"a\"style=\"x\">", "x"},
+        {"<p style=\"open", "open"},       // its end beyond the text read
+        {"<p data-style=\"x\">", nullptr}, // another attribute's name
+        {"<p style=x>", nullptr},          // unquoted
+        {"a lifestyle choice", nullptr},
+    };
+    for (const Row& row : rows) {
+        const std::string_view text = row.text;
+        const auto found = nextStyleAttribute(text, 0, text.size());
+        if (!row.value) {
+            EXPECT_FALSE(found) << row.text;
+            continue;
+        }
+        ASSERT_TRUE(found) << row.text;
+        EXPECT_EQ(text.substr(found->from, found->to - found->from), row.value) << row.text;
+        EXPECT_TRUE(equalsIgnoringCase(text.substr(found->name, 5), "style")) << row.text;
+    }
+}
