@@ -17,7 +17,6 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 // ---- Attributes of each element ---------------------------------------------------------------------
 
-constexpr std::string_view kNone[] = {""};
 constexpr std::string_view kA[] = {"download", "href", "hreflang", "ping", "referrerpolicy", "rel", "target", "type"};
 constexpr std::string_view kArea[] = {"alt", "coords", "download", "href", "ping", "referrerpolicy",
                                       "rel", "shape",  "target"};
@@ -107,7 +106,7 @@ constexpr std::string_view kVideo[] = {"autoplay",    "controls", "crossorigin",
                                        "playsinline", "poster",   "preload",     "src",    "width"};
 
 constexpr Names own(const auto& names) { return Names(names); }
-constexpr Names kNoAttributes = Names(kNone).first(0);
+constexpr Names kNoAttributes{};
 
 // clang-format off
 constexpr HtmlElement kElements[] = {

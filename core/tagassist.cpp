@@ -262,7 +262,7 @@ Offer offerAt(std::string_view before, std::string_view after, CaretIn where)
     const std::size_t lt = tagStartBefore(before);
     if (lt == npos) {
         // Ctrl+Space right after a '<' that starts no tag yet.
-        if (!before.empty() && before.back() == '<') {
+        if (where == CaretIn::Page && !before.empty() && before.back() == '<') {
             offer.kind = Offer::Kind::TagName;
             for (const HtmlElement& element : htmlElements())
                 offer.items.emplace_back(element.name);

@@ -94,6 +94,7 @@ TEST(TagAssist, OffersByContext)
         {"<a target=\"|\">", CaretIn::Page, Kind::AttributeValue, 0, "_blank", nullptr},
         {"<form method=\"|\">", CaretIn::Page, Kind::AttributeValue, 0, "post", nullptr},
         {"<p class=\"|\">", CaretIn::Page, Kind::None, 0, nullptr, nullptr},
+        {"<a title=\"<|\">", CaretIn::Value, Kind::None, 0, nullptr, nullptr},
         {"<p title=\"x |\">", CaretIn::Page, Kind::None, 0, nullptr, nullptr},
         {"<input type=\"text\"|", CaretIn::Page, Kind::None, 0, nullptr, nullptr},
     };
