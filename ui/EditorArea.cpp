@@ -64,13 +64,12 @@ struct StyleColour {
     QRgb colour;
 };
 
-// Restrained colours on white: markup in blue and brown, values in green,
-// comments in grey. Every other style stays black.
-constexpr QRgb kTagColour = 0x1f4e8c;
-constexpr QRgb kAttributeColour = 0x8a4b08;
-constexpr QRgb kValueColour = 0x2e6b30;
-constexpr QRgb kCommentColour = 0x808080;
-constexpr QRgb kEntityColour = 0x7a3e9d;
+// Every style not listed stays black.
+constexpr QRgb kTagColour = EditorArea::kTagColour;
+constexpr QRgb kAttributeColour = EditorArea::kAttributeColour;
+constexpr QRgb kValueColour = EditorArea::kValueColour;
+constexpr QRgb kCommentColour = EditorArea::kCommentColour;
+constexpr QRgb kEntityColour = EditorArea::kEntityColour;
 
 constexpr StyleColour kStyleColours[] = {
     {QsciLexerHTML::Tag, kTagColour},

@@ -8,6 +8,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QColor>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -101,6 +103,13 @@ public:
     // key on a minified page would re-colour and re-measure all of it.
     static constexpr std::size_t kLongLine = 100'000;
     bool colouring() const { return !plain_; }
+    // The page's colours, restrained on white: markup in blue and brown, values in green, comments in
+    // grey (aids that colour more of the page take theirs from the same family).
+    static constexpr QRgb kTagColour = 0x1f4e8c;
+    static constexpr QRgb kAttributeColour = 0x8a4b08;
+    static constexpr QRgb kValueColour = 0x2e6b30;
+    static constexpr QRgb kCommentColour = 0x808080;
+    static constexpr QRgb kEntityColour = 0x7a3e9d;
 
     // Assistive tools get the page's text up to this size (see
     // EditorAccessible). Beyond it re1 is described as an editable field

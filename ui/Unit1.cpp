@@ -1,6 +1,7 @@
 // TForm1: builds the main window from its tables and runs every command through runCommand.
 #include "Unit1.h"
 
+#include "CssColours.h"
 #include "EditorArea.h"
 #include "ErrorBox.h"
 #include "FileDrop.h"
@@ -11,6 +12,7 @@
 #include "PageCheck.h"
 #include "PageFileDialog.h"
 #include "PreviewLoader.h"
+#include "TagCompletion.h"
 #include "TextPrompt.h"
 #include "Unit2.h"
 #include "core/document.h"
@@ -321,6 +323,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     re1_->setGeometry(0, 24, 1024, 678);
     area_ = std::make_unique<ScintillaEditingArea>(re1_);
     new LineNumberMargin(re1_);
+    new TagCompletion(re1_);
+    new CssColours(re1_);
     pageCheck_ = new PageCheck(re1_);
 
     buildPopupMenus();

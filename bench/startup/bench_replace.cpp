@@ -2,7 +2,6 @@
 // and the memory it leaves held, for pages of 1, 10 and 50 MB.
 #include "EditorArea.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
@@ -86,13 +85,3 @@ BENCHMARK(BM_ReplacePage)
     ->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -28,6 +28,10 @@
 # A key's cost is the processor time the editor spends on it (clock ticks of /proc/PID/stat), since a
 # round trip through a dialog would add the cost of giving the focus back, which grows with the page.
 #
+# Help while typing: bench_typing runs the editor offscreen and gives, with the typing help and the CSS
+# colouring and without them, the processor time of a key typed on a 60 KB page, of the list shown after
+# '<' and a letter there, of opening a 50 MB page, and of drawing each screenful of a 10,000-line style sheet.
+#
 # Live preview: bench/preview's program runs the editor offscreen beside headless Chromium and times a key in
 # re1 until the tab's DOM shows it (10 KB, 100 KB and 1 MB pages), then the memory after 1,000 updates and
 # the peak memory F12 takes on a 50 MB page; bench_peercheck the cost of the server's peer check.
@@ -580,6 +584,17 @@ if [ -x "$peercheck_bench" ]; then
         /^"BM_Connection\/checked:1"/ { printf "  preview: a loopback connection, checked:                     %9.1f us\n", $3 }'
 else
     echo "no peer check figures: build with scripts/build.sh" >&2
+fi
+
+# ---- Help while typing ---------------------------------------------------------------------------------
+
+typing_bench=$build/bench/startup/bench_typing
+if [ -x "$typing_bench" ]; then
+    echo "Help while typing (offscreen, processor time; aids:0 without the typing help and CSS colouring):"
+    echo "  (goals: the list after '<' within 30 ms; a typed key at most 1 ms more with the aids; opening as without)"
+    "$typing_bench" --benchmark_format=console 2>/dev/null | grep '^BM_'
+else
+    echo "no typing figures: build with scripts/build.sh" >&2
 fi
 
 # ---- Typing with the page check's marks shown ----------------------------------------------------------

@@ -142,7 +142,7 @@ private slots:
         row("contradicted by the bytes", "<meta charset=utf-8>\xE9", "type", "éш",
             "<meta charset=utf-8>\xE9\xE9&#1096;");
         row("new page, typed", {}, "type", "<meta charset=utf-8>Здраво", "<meta charset=utf-8>Здраво");
-        row("new page, none typed", {}, "type", "<p>Зд", "<p>&#1047;&#1076;");
+        row("new page, none typed", {}, "type", "<p>Зд</p>", "<p>&#1047;&#1076;</p>");
         row("new page, pasted", {}, "paste", "<meta charset=utf-8>\nЗдраво", "<meta charset=utf-8>\r\nЗдраво");
         row("pasted over a whole page", "<p>caf\xE9</p>", "paste", "<meta charset=utf-8>Здраво",
             "<meta charset=utf-8>Здраво");

@@ -1,0 +1,596 @@
+// Help while typing HTML: lists, end tags, open elements and pairs, from the text near the caret.
+#include "core/tagassist.h"
+
+#include "core/htmlelements.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+// What a tag's or an attribute's name is made of, as the browser reads it.
+bool isNameChar(char c) { return !isSpace(c) && c != '/' && c != '>' && c != '<' && c != '=' && c != '"' && c != '\''; }
+
+char lower(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string inCaseOf(std::string_view typed, std::string_view name)
+{
+    std::string out(name);
+    if (!typed.empty() && isUpper(typed.front()))
+        std::transform(out.begin(), out.end(), out.begin(), upper);
+    return out;
+}
+
+// The last place of needle in text[0, before), ignoring ASCII case.
+std::size_t rfindIgnoringCase(std::string_view text, std::string_view needle, std::size_t before)
+{
+    if (needle.empty() || before < needle.size())
+        return npos;
+    for (std::size_t at = std::min(before, text.size()) - needle.size() + 1; at-- > 0;) {
+        if (lower(text[at]) == lower(needle[0]) && equalsIgnoringCase(text.substr(at, needle.size()), needle))
+            return at;
+    }
+    return npos;
+}
+
+std::size_t findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from)
+{
+    for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
+        if (lower(text[at]) == lower(needle[0]) && equalsIgnoringCase(text.substr(at, needle.size()), needle))
+            return at;
+    }
+    return npos;
+}
+
+// Where opening ("<" or "</") and the name make a tag in text: the name ends there.
+bool endsName(std::string_view text, std::size_t at) { return at >= text.size() || !isNameChar(text[at]); }
+
+// The first tag opening+name from from on, and the last before before; npos when there is none.
+std::size_t findTag(std::string_view text, std::string_view opening, std::string_view name, std::size_t from)
+{
+    const std::string tag = std::string(opening) + std::string(name);
+    for (std::size_t at = from; (at = findIgnoringCase(text, tag, at)) != npos; ++at) {
+        if (endsName(text, at + tag.size()))
+            return at;
+    }
+    return npos;
+}
+
+std::size_t rfindTag(std::string_view text, std::string_view opening, std::string_view name, std::size_t before)
+{
+    const std::string tag = std::string(opening) + std::string(name);
+    for (std::size_t at = before; (at = rfindIgnoringCase(text, tag, at)) != npos;) {
+        if (endsName(text, at + tag.size()))
+            return at;
+        at += tag.size() - 1; // the next search ends before this one's last byte
+    }
+    return npos;
+}
+
+// Elements whose text is read raw, up to their own end tag: a '<' in it is no tag.
+bool isRawText(std::string_view name)
+{
+    return equalsIgnoringCase(name, "script") || equalsIgnoringCase(name, "style") ||
+           equalsIgnoringCase(name, "textarea") || equalsIgnoringCase(name, "title");
+}
+
+// Whether a start tag of later ends an open element open that has no end tag written: the end tags the
+// standard lets a page leave out.
+bool closedBy(std::string_view open, std::string_view later)
+{
+    static constexpr std::array<std::string_view, 30> kEndsP = {
+        "address", "article", "aside", "blockquote", "details", "dialog", "div", "dl",  "fieldset", "figcaption",
+        "figure",  "footer",  "form",  "h1",         "h2",      "h3",     "h4",  "h5",  "h6",       "header",
+        "hgroup",  "hr",      "main",  "menu",       "nav",     "ol",     "p",   "pre", "section",  "table"};
+    const auto is = [](std::string_view name, std::initializer_list<std::string_view> names) {
+        return std::any_of(names.begin(), names.end(),
+                           [name](std::string_view n) { return equalsIgnoringCase(n, name); });
+    };
+    if (equalsIgnoringCase(open, "p"))
+        return is(later, {"ul", "search"}) || std::any_of(kEndsP.begin(), kEndsP.end(), [later](std::string_view n) {
+                   return equalsIgnoringCase(n, later);
+               });
+    if (equalsIgnoringCase(open, "li"))
+        return is(later, {"li"});
+    if (is(open, {"dt", "dd"}))
+        return is(later, {"dt", "dd"});
+    if (equalsIgnoringCase(open, "option"))
+        return is(later, {"option", "optgroup"});
+    if (equalsIgnoringCase(open, "optgroup"))
+        return is(later, {"optgroup"});
+    if (is(open, {"rt", "rp"}))
+        return is(later, {"rt", "rp"});
+    if (equalsIgnoringCase(open, "tr"))
+        return is(later, {"tr", "tbody", "thead", "tfoot"});
+    if (is(open, {"td", "th"}))
+        return is(later, {"td", "th", "tr", "tbody", "thead", "tfoot"});
+    if (is(open, {"thead", "tbody"}))
+        return is(later, {"tbody", "tfoot", "thead"});
+    if (equalsIgnoringCase(open, "head"))
+        return is(later, {"body"});
+    return false;
+}
+
+// A start tag read from its '<' up to an end.
+struct TagScan {
+    enum class State {
+        Name,
+        Between,
+        AttributeName,
+        AfterAttributeName,
+        BeforeValue,
+        QuotedValue,
+        UnquotedValue,
+        Ended
+    };
+    State state = State::Name;
+    std::string_view name;
+    std::size_t partFrom = 0;                 // where the name or value being read starts
+    std::string_view attribute;               // the attribute being read, or whose value is
+    std::vector<std::string_view> attributes; // every attribute name read
+    std::size_t end = npos;                   // just after the '>', once Ended
+    bool selfClosing = false;                 // ended by "/>"
+};
+
+// Reads the start tag whose '<' is at lt in text, up to limit or its '>'.
+TagScan scanStartTag(std::string_view text, std::size_t lt, std::size_t limit)
+{
+    using State = TagScan::State;
+    TagScan tag;
+    std::size_t at = lt + 1;
+    tag.partFrom = at;
+    char quote = 0;
+    limit = std::min(limit, text.size());
+    for (; at < limit; ++at) {
+        const char c = text[at];
+        switch (tag.state) {
+        case State::Name:
+            if (isNameChar(c))
+                continue;
+            tag.name = text.substr(lt + 1, at - lt - 1);
+            tag.state = State::Between;
+            [[fallthrough]];
+        case State::Between:
+        case State::AfterAttributeName:
+            if (c == '>') {
+                tag.selfClosing = at > lt + 1 && text[at - 1] == '/';
+                tag.state = State::Ended;
+                tag.end = at + 1;
+                return tag;
+            }
+            if (c == '=' && tag.state == State::AfterAttributeName) {
+                tag.state = State::BeforeValue;
+            } else if (isNameChar(c)) {
+                tag.state = State::AttributeName;
+                tag.partFrom = at;
+            } else if (!isSpace(c)) {
+                tag.state = State::Between; // a '/' or a stray quote
+            }
+            continue;
+        case State::AttributeName:
+            if (isNameChar(c))
+                continue;
+            tag.attribute = text.substr(tag.partFrom, at - tag.partFrom);
+            tag.attributes.push_back(tag.attribute);
+            tag.state = State::AfterAttributeName;
+            --at; // read again as what follows a name
+            continue;
+        case State::BeforeValue:
+            if (isSpace(c))
+                continue;
+            if (c == '"' || c == '\'') {
+                quote = c;
+                tag.state = State::QuotedValue;
+                tag.partFrom = at + 1;
+            } else if (c == '>') {
+                tag.state = State::Between;
+                --at;
+            } else {
+                tag.state = State::UnquotedValue;
+                tag.partFrom = at;
+            }
+            continue;
+        case State::QuotedValue:
+            if (c == quote)
+                tag.state = State::Between;
+            continue;
+        case State::UnquotedValue:
+            if (isSpace(c) || c == '>') {
+                tag.state = State::Between;
+                --at;
+            }
+            continue;
+        case State::Ended: return tag;
+        }
+    }
+    if (tag.state == State::Name)
+        tag.name = text.substr(lt + 1, at - lt - 1);
+    if (tag.state == State::AttributeName)
+        tag.attribute = text.substr(tag.partFrom, at - tag.partFrom);
+    return tag;
+}
+
+// Whether a '<' at lt starts a start tag, an end tag, or neither.
+bool startsStartTag(std::string_view text, std::size_t lt) { return lt + 1 < text.size() && isLetter(text[lt + 1]); }
+bool startsEndTag(std::string_view text, std::size_t lt)
+{
+    return lt + 2 < text.size() && text[lt + 1] == '/' && isLetter(text[lt + 2]);
+}
+
+std::string_view nameAt(std::string_view text, std::size_t from)
+{
+    std::size_t to = from;
+    while (to < text.size() && isNameChar(text[to]))
+        ++to;
+    return text.substr(from, to - from);
+}
+
+// The start tag the caret at the end of before is in: its '<', or npos.
+std::size_t tagStartBefore(std::string_view before)
+{
+    const std::size_t lt = before.rfind('<');
+    if (lt == npos || !startsStartTag(before, lt))
+        return npos;
+    return scanStartTag(before, lt, before.size()).state == TagScan::State::Ended ? npos : lt;
+}
+
+std::vector<std::string> matching(auto&& names, std::string_view typed, auto&& leftOut)
+{
+    std::vector<std::string> items;
+    for (std::string_view name : names) {
+        if (startsWithIgnoringCase(name, typed) && !leftOut(name))
+            items.push_back(inCaseOf(typed, name));
+    }
+    return items;
+}
+
+} // namespace
+
+Offer offerAt(std::string_view before, std::string_view after, CaretIn where)
+{
+    Offer offer;
+    if (where != CaretIn::Page && where != CaretIn::Value)
+        return offer;
+    const std::size_t lt = tagStartBefore(before);
+    if (lt == npos) {
+        // Ctrl+Space right after a '<' that starts no tag yet.
+        if (where == CaretIn::Page && !before.empty() && before.back() == '<') {
+            offer.kind = Offer::Kind::TagName;
+            for (const HtmlElement& element : htmlElements())
+                offer.items.emplace_back(element.name);
+        }
+        return offer;
+    }
+    using State = TagScan::State;
+    const TagScan tag = scanStartTag(before, lt, before.size());
+    if (where == CaretIn::Value && tag.state != State::QuotedValue)
+        return offer;
+    if (tag.state == State::Name) {
+        offer.kind = Offer::Kind::TagName;
+        offer.typed = tag.name.size();
+        std::vector<std::string_view> names;
+        for (const HtmlElement& element : htmlElements())
+            names.push_back(element.name);
+        offer.items = matching(names, tag.name, [](std::string_view) { return false; });
+        return offer;
+    }
+    offer.element = std::string(tag.name);
+    if (tag.state == State::QuotedValue) {
+        const auto values = attributeValues(tag.name, tag.attribute);
+        if (values.empty())
+            return offer;
+        offer.kind = Offer::Kind::AttributeValue;
+        offer.typed = before.size() - tag.partFrom;
+        const std::string_view typed = before.substr(tag.partFrom);
+        for (std::string_view value : values) {
+            if (startsWithIgnoringCase(value, typed))
+                offer.items.emplace_back(value);
+        }
+        return offer;
+    }
+    if (tag.state != State::Between && tag.state != State::AttributeName)
+        return offer;
+    if (tag.state == State::Between && !isSpace(before.back()))
+        return offer; // right after a value's closing quote
+    // Attributes already in the tag, after the caret too, are not offered again.
+    std::vector<std::string_view> present = tag.attributes;
+    const std::string_view rest = after.substr(0, after.find('<'));
+    const std::string following = "<x " + std::string(rest.substr(nameAt(rest, 0).size()));
+    const TagScan later = scanStartTag(following, 0, following.size());
+    present.insert(present.end(), later.attributes.begin(), later.attributes.end());
+    const std::string_view typed = tag.state == State::AttributeName ? tag.attribute : std::string_view();
+    std::vector<std::string_view> names(globalAttributes().begin(), globalAttributes().end());
+    if (const HtmlElement* element = findHtmlElement(tag.name))
+        names.insert(names.end(), element->attributes.begin(), element->attributes.end());
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    offer.kind = Offer::Kind::AttributeName;
+    offer.typed = typed.size();
+    offer.items = matching(names, typed, [&](std::string_view name) {
+        return std::any_of(present.begin(), present.end(),
+                           [&](std::string_view p) { return equalsIgnoringCase(p, name); });
+    });
+    return offer;
+}
+
+Insertion insertionFor(const Offer& offer, std::string_view item)
+{
+    Insertion insertion;
+    insertion.text = std::string(item);
+    if (offer.kind == Offer::Kind::AttributeName && !isBooleanAttribute(item)) {
+        insertion.text += "=\"\"";
+        insertion.opensValues = !attributeValues(offer.element, item).empty();
+        insertion.caret = insertion.text.size() - 1;
+        return insertion;
+    }
+    insertion.caret = insertion.text.size();
+    return insertion;
+}
+
+std::optional<TagName> openElement(std::string_view before)
+{
+    std::vector<std::string_view> closed;   // end tags passed, not yet paired
+    std::vector<std::string_view> siblings; // elements passed at the level of the caret
+    std::size_t pos = before.size();
+    while (pos > 0) {
+        const std::size_t lt = before.rfind('<', pos - 1);
+        if (lt == npos)
+            return std::nullopt;
+        // Passing a comment's end: the whole comment goes.
+        if (const std::size_t end = before.substr(0, pos).find("-->", lt); end != npos) {
+            if (const std::size_t start = before.rfind("<!--", end); start != npos) {
+                pos = start;
+                continue;
+            }
+        }
+        pos = lt;
+        if (startsEndTag(before, lt)) {
+            const std::string_view name = nameAt(before, lt + 2);
+            if (isRawText(name)) {
+                const std::size_t start = rfindTag(before, "<", name, lt);
+                if (start != npos)
+                    pos = start;
+                continue;
+            }
+            closed.push_back(name);
+            continue;
+        }
+        if (!startsStartTag(before, lt))
+            continue;
+        const TagScan tag = scanStartTag(before, lt, before.size());
+        if (tag.state != TagScan::State::Ended || isVoidElement(tag.name))
+            continue;
+        if (!closed.empty()) {
+            if (equalsIgnoringCase(closed.back(), tag.name)) {
+                closed.pop_back();
+                if (closed.empty())
+                    siblings.push_back(tag.name);
+            }
+            continue; // else closed by an end tag that came after it
+        }
+        if (std::any_of(siblings.begin(), siblings.end(), [&](std::string_view s) { return closedBy(tag.name, s); })) {
+            siblings.push_back(tag.name);
+            continue;
+        }
+        return TagName{lt + 1, lt + 1 + tag.name.size(), false};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> endTagAfterSlash(std::string_view before, std::string_view after, CaretIn where)
+{
+    if (where != CaretIn::Page || before.size() < 2 || before.substr(before.size() - 2) != "</")
+        return std::nullopt;
+    if (!after.empty() && isNameChar(after.front()) && after.front() != '>')
+        return std::nullopt;
+    const auto open = openElement(before.substr(0, before.size() - 2));
+    if (!open)
+        return std::nullopt;
+    return std::string(before.substr(open->from, open->to - open->from)) + ">";
+}
+
+std::optional<std::string> endTagAfterStartTag(std::string_view before, std::string_view after, CaretIn where)
+{
+    if (where != CaretIn::Page || before.empty() || before.back() != '>')
+        return std::nullopt;
+    const std::size_t lt = tagStartBefore(before.substr(0, before.size() - 1));
+    if (lt == npos)
+        return std::nullopt;
+    const TagScan tag = scanStartTag(before, lt, before.size());
+    if (tag.state != TagScan::State::Ended || tag.end != before.size() || tag.selfClosing || tag.name.empty() ||
+        isVoidElement(tag.name))
+        return std::nullopt;
+    const std::string endTag = "</" + std::string(tag.name) + ">";
+    const std::size_t next =
+        std::find_if_not(after.begin(), after.end(), [](char c) { return c == ' ' || c == '\t'; }) - after.begin();
+    if (equalsIgnoringCase(after.substr(next, endTag.size()), endTag))
+        return std::nullopt;
+    return endTag;
+}
+
+std::optional<TagName> tagNameAt(std::string_view text, std::size_t position)
+{
+    position = std::min(position, text.size());
+    std::size_t from = position;
+    while (from > 0 && isNameChar(text[from - 1]))
+        --from;
+    TagName name;
+    if (from >= 1 && text[from - 1] == '<')
+        name.endTag = false;
+    else if (from >= 2 && text[from - 1] == '/' && text[from - 2] == '<')
+        name.endTag = true;
+    else
+        return std::nullopt;
+    if (from == text.size() || !isLetter(text[from]))
+        return std::nullopt;
+    name.from = from;
+    name.to = from + nameAt(text, from).size();
+    return name;
+}
+
+std::optional<TagName> partnerOf(std::string_view text, const TagName& name)
+{
+    const std::string_view own = text.substr(name.from, name.to - name.from);
+    if (name.endTag) {
+        const auto open = openElement(text.substr(0, name.from - 2));
+        if (open && equalsIgnoringCase(text.substr(open->from, open->to - open->from), own))
+            return open;
+        return std::nullopt;
+    }
+    const TagScan start = scanStartTag(text, name.from - 1, text.size());
+    if (start.state != TagScan::State::Ended || isVoidElement(own))
+        return std::nullopt;
+    if (isRawText(own)) {
+        const std::size_t end = findTag(text, "</", own, start.end);
+        if (end == npos)
+            return std::nullopt;
+        return TagName{end + 2, end + 2 + nameAt(text, end + 2).size(), true};
+    }
+    std::vector<std::string_view> open; // elements opened inside it, innermost last
+    std::size_t pos = start.end;
+    while (true) {
+        const std::size_t lt = text.find('<', pos);
+        if (lt == npos)
+            return std::nullopt;
+        pos = lt + 1;
+        if (text.substr(lt, 4) == "<!--") {
+            const std::size_t end = text.find("-->", lt + 4);
+            if (end == npos)
+                return std::nullopt;
+            pos = end + 3;
+            continue;
+        }
+        if (startsEndTag(text, lt)) {
+            const std::string_view ended = nameAt(text, lt + 2);
+            const auto inside = std::find_if(open.rbegin(), open.rend(),
+                                             [&](std::string_view o) { return equalsIgnoringCase(o, ended); });
+            if (inside != open.rend()) {
+                open.erase(std::prev(inside.base()), open.end());
+                continue;
+            }
+            if (equalsIgnoringCase(ended, own))
+                return TagName{lt + 2, lt + 2 + ended.size(), true};
+            return std::nullopt; // an element around it ends, and it with it
+        }
+        if (!startsStartTag(text, lt))
+            continue;
+        const TagScan tag = scanStartTag(text, lt, text.size());
+        if (tag.state != TagScan::State::Ended)
+            return std::nullopt;
+        pos = tag.end;
+        if (isVoidElement(tag.name))
+            continue;
+        while (!open.empty() && closedBy(open.back(), tag.name))
+            open.pop_back();
+        if (open.empty() && closedBy(own, tag.name))
+            return std::nullopt;
+        if (isRawText(tag.name)) {
+            const std::size_t end = findTag(text, "</", tag.name, pos);
+            if (end == npos)
+                return std::nullopt;
+            pos = end + 2;
+            continue; // its end tag is read as text
+        }
+        open.push_back(tag.name);
+    }
+}
+
+namespace {
+
+// Whether the five bytes "style" at at in text make a style tag's name; sets endTag.
+bool styleTagAt(std::string_view text, std::size_t at, bool& endTag)
+{
+    const std::size_t nameEnd = at + 5;
+    if (!(nameEnd == text.size() || isSpace(text[nameEnd]) || text[nameEnd] == '>' || text[nameEnd] == '/'))
+        return false;
+    endTag = at >= 2 && text[at - 1] == '/' && text[at - 2] == '<';
+    return endTag || (at >= 1 && text[at - 1] == '<');
+}
+
+} // namespace
+
+std::optional<StyleTag> lastStyleTag(std::string_view text, std::size_t from, std::size_t to)
+{
+    to = std::min(to, text.size());
+    // The name may run past to; its '<' may not.
+    for (std::size_t at = std::min(text.size(), to + 6); (at = rfindIgnoringCase(text, "style", at)) != npos;) {
+        bool endTag = false;
+        if (styleTagAt(text, at, endTag)) {
+            const std::size_t lt = at - (endTag ? 2 : 1);
+            if (lt < from)
+                return std::nullopt;
+            if (lt < to)
+                return StyleTag{lt, endTag};
+        } else if (at < from) {
+            return std::nullopt;
+        }
+        if (at == 0)
+            break;
+        at += 4; // the next search ends before this "style"'s last letter
+    }
+    return std::nullopt;
+}
+
+std::optional<StyleTag> nextStyleTag(std::string_view text, std::size_t from, std::size_t to)
+{
+    to = std::min(to, text.size());
+    for (std::size_t at = from; (at = findIgnoringCase(text, "style", at)) != npos; ++at) {
+        bool endTag = false;
+        if (!styleTagAt(text, at, endTag))
+            continue;
+        const std::size_t lt = at - (endTag ? 2 : 1);
+        if (lt >= to)
+            return std::nullopt;
+        if (lt >= from)
+            return StyleTag{lt, endTag};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> styleTextStart(std::string_view text, const StyleTag& tag, std::size_t limit)
+{
+    if (tag.endTag)
+        return std::nullopt;
+    const TagScan scan = scanStartTag(text, tag.at, limit);
+    if (scan.state != TagScan::State::Ended)
+        return std::nullopt;
+    return scan.end;
+}
+
+std::optional<StyleAttribute> nextStyleAttribute(std::string_view text, std::size_t from, std::size_t limit)
+{
+    limit = std::min(limit, text.size());
+    for (std::size_t at = from; (at = findIgnoringCase(text, "style", at)) != npos && at < limit; ++at) {
+        if (at > 0 && !isSpace(text[at - 1]) && text[at - 1] != '"' && text[at - 1] != '\'')
+            continue;
+        std::size_t next = at + 5;
+        while (next < text.size() && isSpace(text[next]))
+            ++next;
+        if (next >= text.size() || text[next] != '=')
+            continue;
+        ++next;
+        while (next < text.size() && isSpace(text[next]))
+            ++next;
+        if (next >= text.size() || (text[next] != '"' && text[next] != '\''))
+            continue;
+        const std::size_t close = text.find(text[next], next + 1);
+        return StyleAttribute{at, next + 1, close == npos ? text.size() : close};
+    }
+    return std::nullopt;
+}
+
+bool inStyleElement(std::string_view text, std::size_t position)
+{
+    const auto tag = lastStyleTag(text, 0, position);
+    return tag && styleTextStart(text, *tag, position).has_value();
+}
+
+} // namespace quorvel
