@@ -4,11 +4,13 @@
 #pragma once
 
 #include "core/encoding.h"
+#include "core/sourcetree.h"
 
 #include <QObject>
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,9 @@ public:
     using PageSource = std::function<Page()>;
     using SizeSource = std::function<std::size_t()>;
     using BrowserLauncher = std::function<bool(const QUrl&)>;
+    // Where a Ctrl+click in a tab asks the window to go: a place in the tree
+    // of the page's text as it is now.
+    using PlaceShower = std::function<void(const quorvel::TreePlace&)>;
 
     using QObject::QObject;
 
@@ -35,6 +40,12 @@ public:
     virtual void setPageFile(const std::string& fileName) = 0;
     // The page's text changed.
     virtual void pageChanged() = 0;
+    // The caret is in the element at this path of the page's tree: open tabs
+    // outline it. Nothing: no element holds the caret or the window is not
+    // active, and the outline goes.
+    virtual void caretAt(const std::optional<quorvel::ElementPath>& element) = 0;
+    // Ctrl+click in a tab: show sends the window to the place clicked.
+    virtual void setPlaceShower(PlaceShower show) = 0;
 };
 
 // Makes the preview for a page, a child of parent. page gives the page as it

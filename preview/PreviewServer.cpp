@@ -395,6 +395,8 @@ void PreviewServer::handle(Connection* c, const Request& request)
     const auto cookie = quorvel::cookieValue(view(request.cookie), view(cookieName()));
     if (!cookie || !quorvel::sameSecret(*cookie, view(secret_)))
         return respond(c, 403, textPlain, statusLine(403) + "\n");
+    if (path && path->size() == 2 && (*path)[0] == "_live" && (*path)[1] == "show")
+        return showPlace(c, request);
     const bool head = request.method == "HEAD";
     if (!head && request.method != "GET")
         return respond(c, 405, "Allow: GET, HEAD\r\n" + textPlain, statusLine(405) + "\n");
@@ -413,6 +415,8 @@ void PreviewServer::handle(Connection* c, const Request& request)
     if (parts.size() < 2 || parts[0] != std::to_string(generation_))
         return respond(c, 404, textPlain, statusLine(404) + "\n", head);
     if (parts.size() == 2 && parts[1] == name_) {
+        if (!head)
+            emit pageFetched(revision_);
         return respond(c, 200,
                        "Content-Type: text/html; charset=" + charset_ +
                            "\r\nQuorvel-Revision: " + QByteArray::number(revision_) + "\r\n",
@@ -480,8 +484,33 @@ void PreviewServer::openLiveChannel(Connection* c, const Request& request)
     const auto shown = quorvel::queryValue(quorvel::requestQuery(view(request.target)), "page");
     if (shown && *shown != view(pagePath()))
         start += "event: move\ndata: " + pagePath() + "\n\n";
-    start += "event: page\ndata: " + QByteArray::number(revision_) + "\n\n";
+    start += "event: page\ndata: " + QByteArray::number(revision_) + "\n\n" + caretEvent_;
     c->socket->write(start);
+}
+
+void PreviewServer::showPlace(Connection* c, const Request& request)
+{
+    const QByteArray textPlain = "Content-Type: text/plain\r\n";
+    // Moving the caret is for the page itself: a POST that its own origin
+    // sent, never a link or a form of another site (which a GET could be).
+    if (request.method != "POST")
+        return respond(c, 405, "Allow: POST\r\n" + textPlain, statusLine(405) + "\n");
+    if (!quorvel::isOwnOrigin(view(request.origin), port_) ||
+        (!request.fetchSite.isEmpty() && request.fetchSite != "same-origin"))
+        return respond(c, 403, textPlain, statusLine(403) + "\n");
+    const std::string_view query = quorvel::requestQuery(view(request.target));
+    const auto place = quorvel::clickedPlace(query);
+    const auto revision = quorvel::queryNumber(query, "revision");
+    if (!place || !revision)
+        return respond(c, 400, textPlain, statusLine(400) + "\n");
+    respond(c, 200, textPlain, {});
+    emit placeClicked(*place, *revision);
+}
+
+void PreviewServer::setCaret(const std::optional<QByteArray>& path)
+{
+    caretEvent_ = "event: caret\ndata: " + (path ? *path : QByteArray("none")) + "\n\n";
+    tellLiveChannels(caretEvent_);
 }
 
 void PreviewServer::tellLiveChannels(const QByteArray& event)

@@ -10,6 +10,7 @@
 #include "LineNumberMargin.h"
 #include "PageCheck.h"
 #include "PageFileDialog.h"
+#include "PreviewCaret.h"
 #include "PreviewLoader.h"
 #include "TextPrompt.h"
 #include "Unit2.h"
@@ -632,6 +633,7 @@ void TForm1::viewInBrowser()
                 [this] { return static_cast<std::size_t>(re1_->length()); }, this);
             preview_->setPageFile(fileNameBytes(pageFile_));
             connect(re1_, &QsciScintilla::textChanged, preview_, [preview = preview_] { preview->pageChanged(); });
+            new PreviewCaret(re1_, this, preview_);
         }
         if (const std::string error = preview_->show(launchBrowser_); !error.empty())
             throw quorvel::CommandError(error);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -65,11 +66,32 @@ QByteArray makePage(qsizetype size)
     return page + tail;
 }
 
+// The processor time this process has used, in milliseconds.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median processor time of a typed key in re1 (one key, then a pause for whatever it sets off).
+double cpuPerKey(QsciScintilla* re1, int keys)
+{
+    std::vector<double> costs;
+    for (int i = 0; i < keys; ++i) {
+        const double before = cpuMs();
+        QTest::keyClick(re1, i % 2 ? Qt::Key_Backspace : Qt::Key_Y);
+        QTest::qWait(400);
+        costs.push_back(cpuMs() - before);
+    }
+    return median(costs);
 }
 
 } // namespace
@@ -97,8 +119,20 @@ int main(int argc, char** argv)
 
     std::printf("Live preview in headless Chromium (key in re1 to the change in the tab's DOM, median of %d edits):\n",
                 edits);
+    // Typing with no preview at all, on the 60 KB page the figure with a tab uses.
+    const QString cpuPage = dir.filePath(QStringLiteral("page-cpu.html"));
+    {
+        QFile file(cpuPage);
+        if (!file.open(QIODevice::WriteOnly) || file.write(makePage(60 * 1024)) < 0)
+            return 1;
+    }
+    form1.openFromOutside(cpuPage);
+    re1->setFocus();
+    re1->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    const double withoutTab = cpuPerKey(re1, edits);
+
     bool started = false;
-    for (const qsizetype kb : {10, 100, 1024}) {
+    for (const qsizetype kb : {10, 60, 100, 1024}) {
         const QString name = dir.filePath(QStringLiteral("page-%1k.html").arg(kb));
         QFile file(name);
         if (!file.open(QIODevice::WriteOnly) || file.write(makePage(kb * 1024)) < 0)
@@ -147,8 +181,9 @@ int main(int argc, char** argv)
             times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
             QTest::qWait(300); // a burst of one key
         }
-        std::printf("  %5lld KB page: %7.1f ms   (goal for pages up to 1 MB: 300 ms)   min %.1f, max %.1f\n",
-                    static_cast<long long>(kb), median(times), *std::min_element(times.begin(), times.end()),
+        std::printf("  %5lld KB page: %7.1f ms   (goal: %s)   min %.1f, max %.1f\n", static_cast<long long>(kb),
+                    median(times), kb <= 60 ? "50 ms" : "300 ms for pages up to 1 MB",
+                    *std::min_element(times.begin(), times.end()),
                     *std::max_element(times.begin(), times.end()));
         std::fflush(stdout);
         if (qEnvironmentVariableIsSet("PROFILE")) {
@@ -177,6 +212,22 @@ int main(int argc, char** argv)
             std::printf("    pageFileBytes %.1f ms, publish %.1f ms\n", a / 1e6, (t.nsecsElapsed() - a) / 1e6);
         }
     }
+
+    // Typing with the tab open, on the same page as before F12.
+    form1.openFromOutside(cpuPage);
+    if (!QTest::qWaitFor(
+            [&] { return browser.evaluate("location.pathname.endsWith('/page-cpu.html')").toBool(); }, 30000)) {
+        std::fprintf(stderr, "the tab did not follow the open\n");
+        return 1;
+    }
+    QTest::qWait(1000);
+    re1->setFocus();
+    re1->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    const double withTab = cpuPerKey(re1, edits);
+    std::printf("Processor time per typed key, 60 KB page (median of %d): %.2f ms with a preview tab open, %.2f ms "
+                "without a preview\n",
+                edits, withTab, withoutTab);
+    std::fflush(stdout);
 
     // Memory: 1,000 updates of a 100 KB page, each fetched by the open tab.
     form1.openFromOutside(dir.filePath(QStringLiteral("page-100k.html")));

@@ -1,0 +1,73 @@
+// PreviewCaret: re1's caret to the element the tabs outline, and a tab's Ctrl+click back to re1's caret.
+#include "PreviewCaret.h"
+
+#include "EditorArea.h"
+#include "GoToLine.h"
+#include "Preview.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <string_view>
+
+PreviewCaret::PreviewCaret(EditorArea* area, QWidget* window, Preview* preview)
+    : QObject(window), area_(area), window_(window), preview_(preview)
+{
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleMs);
+    connect(&settle_, &QTimer::timeout, this, &PreviewCaret::tell);
+    const auto changed = [this] { settle_.start(); };
+    connect(area_, &QsciScintilla::textChanged, this, [this, changed] {
+        tree_.reset();
+        changed();
+    });
+    connect(area_, &QsciScintilla::cursorPositionChanged, this, changed);
+    connect(area_, &QsciScintilla::selectionChanged, this, changed);
+    window_->installEventFilter(this);
+    preview_->setPlaceShower([this](const quorvel::TreePlace& place) { show(place); });
+    tell();
+}
+
+bool PreviewCaret::eventFilter(QObject* watched, QEvent* event)
+{
+    // The outline goes at once when the window is left, so the page shows as it is.
+    if (watched == window_ && event->type() == QEvent::ActivationChange)
+        tell();
+    return QObject::eventFilter(watched, event);
+}
+
+const quorvel::SourceTree& PreviewCaret::tree()
+{
+    if (!tree_) {
+        using Sci = QsciScintillaBase;
+        const auto* text = reinterpret_cast<const char*>(area_->SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
+        const auto length = static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETLENGTH));
+        tree_.emplace(std::string_view(text, length));
+    }
+    return *tree_;
+}
+
+void PreviewCaret::tell()
+{
+    settle_.stop();
+    std::optional<quorvel::ElementPath> element;
+    if (window_->isActiveWindow()) {
+        const auto caret = static_cast<std::size_t>(area_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        if (const auto found = tree().elementAt(caret))
+            element = tree().pathOf(*found);
+    }
+    if (told_ && *told_ == element)
+        return;
+    told_ = element;
+    preview_->caretAt(element);
+}
+
+void PreviewCaret::show(const quorvel::TreePlace& place)
+{
+    const auto position = tree().position(place);
+    if (!position)
+        return;
+    putCaretCentred(area_, *position);
+    window_->raise();
+    window_->activateWindow();
+}
