@@ -8,7 +8,8 @@
   window.__quorvelLive = true;
 
   const me = document.currentScript;
-  let shown = Number(me && me.dataset.revision) || 0;
+  const loaded = Number(me && me.dataset.revision) || 0;
+  let shown = loaded;
   let wanted = shown;
   let busy = false;
 
@@ -157,6 +158,32 @@
     into.append(copy);
   };
 
+  // Makes old's subtree equal to neu's, keeping every node that is equal already.
+  const morph = (old, neu) => {
+    syncAttributes(old, neu, old);
+    let o = old.firstChild;
+    for (const n of Array.from(neu.childNodes)) {
+      while (o && ours(o)) o = o.nextSibling;
+      if (ours(n)) continue;
+      if (o && o.isEqualNode(n)) {
+        o = o.nextSibling;
+        continue;
+      }
+      if (o && o.nodeType === n.nodeType && o.nodeName === n.nodeName) {
+        if (o.nodeType === Node.ELEMENT_NODE) morph(o, n);
+        else o.nodeValue = n.nodeValue;
+        o = o.nextSibling;
+        continue;
+      }
+      old.insertBefore(document.importNode(n, true), o);
+    }
+    while (o) {
+      const next = o.nextSibling;
+      if (!ours(o)) o.remove();
+      o = next;
+    }
+  };
+
   // The page's own scripts ran once, on load; a change to them needs a real reload to run them again.
   const scriptsOf = (doc) =>
     Array.from(doc.scripts)
@@ -184,6 +211,14 @@
         const doc = new DOMParser().parseFromString(new TextDecoder(charset).decode(bytes), 'text/html');
         const map = new Map();
         if (!source) {
+          // The text changed since this tab loaded it: this once, the page is made equal to the new text.
+          if (revision !== loaded) {
+            if (scriptsOf(doc) !== scriptsOf(document)) {
+              keepScrollAnd(() => location.reload());
+              return;
+            }
+            morph(document.documentElement, doc.documentElement);
+          }
           match(doc.documentElement, document.documentElement, map);
         } else {
           if (scriptsOf(doc) !== scriptsOf(source)) {
@@ -366,6 +401,7 @@
     wanted = Math.max(wanted, Number(e.data));
     update();
   });
+  update(); // the text this tab shows, to compare edits with
   events.addEventListener('move', (e) => keepScrollAnd(() => location.replace(location.origin + e.data)));
   events.addEventListener('file', (e) => fileChanged(e.data));
   events.addEventListener('caret', (e) => {

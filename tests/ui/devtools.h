@@ -120,6 +120,9 @@ public:
             20000);
     }
 
+    // A command to the tab, and its answer's result.
+    QJsonObject inTab(const QString& method, const QJsonObject& params) { return call(method, params, session_); }
+
     // The value of a JavaScript expression in the tab (a promise is awaited).
     QJsonValue evaluate(const QString& expression, int timeoutMs = 20000)
     {
