@@ -286,7 +286,7 @@ std::optional<std::vector<std::string>> requestPath(std::string_view target)
             component += static_cast<char>(hi << 4 | lo);
             i += 2;
         }
-        if (component.empty() || component.front() == '.' || component.find('/') != std::string::npos ||
+        if (component.empty() || component == "." || component == ".." || component.find('/') != std::string::npos ||
             component.find('\0') != std::string::npos)
             return std::nullopt;
         components.push_back(std::move(component));
@@ -331,9 +331,24 @@ std::optional<TreePlace> clickedPlace(std::string_view query)
     return place;
 }
 
-std::optional<std::string_view> cookieValue(std::string_view header, std::string_view name)
+bool hasHiddenComponent(std::string_view path)
 {
-    return pairValue(header, ';', name);
+    for (std::size_t at = 0; at < path.size(); ++at) {
+        if (path[at] == '.' && (at == 0 || path[at - 1] == '/'))
+            return true;
+    }
+    return false;
+}
+
+bool hasCookie(std::string_view header, std::string_view name, std::string_view value)
+{
+    bool found = false;
+    while (const auto cookie = pairValue(header, ';', name)) {
+        found = sameSecret(*cookie, value) || found;
+        // On past the pair just read: its value lies inside header.
+        header = header.substr(static_cast<std::size_t>(cookie->data() + cookie->size() - header.data()));
+    }
+    return found;
 }
 
 bool isOwnHost(std::string_view host, unsigned port)

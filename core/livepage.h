@@ -49,9 +49,14 @@ std::string withLiveScript(std::string_view pageBytes, PageEncoding encoding, st
 // The components of a request target's path (the part before any '?'), each
 // percent-decoded once, or nothing when the path is refused: not starting
 // with '/', an empty component (a folder's own address, "//"), a bad escape,
-// a component that decodes to contain '/' or NUL, or one beginning with '.'
-// ("." and ".." included, and hidden files).
+// a component that decodes to contain '/' or NUL, or one that is "." or "..".
+// Hidden names pass: the page itself may have one (see hasHiddenComponent).
 std::optional<std::vector<std::string>> requestPath(std::string_view target);
+
+// True when a component of a '/'-separated path begins with '.': a hidden
+// file or folder (".env", ".git/config"), which no file address may reach,
+// neither as asked nor where its links lead.
+bool hasHiddenComponent(std::string_view path);
 
 // The query of a request target, after '?', or empty.
 std::string_view requestQuery(std::string_view target);
@@ -68,8 +73,11 @@ std::optional<std::size_t> queryNumber(std::string_view query, std::string_view 
 // the path is missing or malformed.
 std::optional<TreePlace> clickedPlace(std::string_view query);
 
-// The value of the cookie name in a Cookie header ("a=1; name=value"), or nothing.
-std::optional<std::string_view> cookieValue(std::string_view header, std::string_view name);
+
+// True when any cookie called name in a Cookie header ("a=1; name=value")
+// holds value: another page may set one of the same name beside ours, first.
+// Compared in time that depends only on the lengths.
+bool hasCookie(std::string_view header, std::string_view name, std::string_view value);
 
 // True when a Host header names this machine's loopback and port exactly:
 // "127.0.0.1:PORT", "localhost:PORT" or "[::1]:PORT". Anything else is a

@@ -1,6 +1,7 @@
 // Page files on POSIX: regular files only, read whole, written atomically, CR LF line breaks.
 #include "core/pagefile.h"
 
+#include "core/descriptor.h"
 #include "core/errors.h"
 #include "core/fileattributes.h"
 #include "core/largebuffer.h"
@@ -95,30 +96,6 @@ bool normalizeInto(std::string_view in, std::string& out)
     out.append(run, end);
     return true;
 }
-
-// An open file descriptor, closed on scope exit unless closed before.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now and tells whether close succeeded (it can report a late write error).
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 ssize_t readSome(int fd, char* into, std::size_t size)
 {

@@ -5,7 +5,7 @@
 // kept around the tag, which is written in the page's encoding; and the page with the script in it places
 // the script where it was, so the tag changed nothing about how the rest is read.
 //
-// A path: every component it accepts is non-empty, has no '/' or NUL and does not begin with '.', and a
+// A path: every component it accepts is non-empty, has no '/' or NUL and is neither "." nor "..", and a
 // path built from such components with encodePathComponent reads back as exactly those components.
 #include "core/encoding.h"
 #include "core/livepage.h"
@@ -78,7 +78,7 @@ void checkPath(std::string_view input)
             check(!component.empty(), "an accepted component is not empty");
             check(component.find('/') == std::string::npos, "an accepted component has no slash");
             check(component.find('\0') == std::string::npos, "an accepted component has no NUL");
-            check(component.front() != '.', "an accepted component does not begin with a dot");
+            check(component != "." && component != "..", "an accepted component is neither . nor ..");
         }
     }
 
@@ -89,7 +89,7 @@ void checkPath(std::string_view input)
     while (from <= input.size()) {
         const std::size_t end = std::min(input.find_first_of(std::string_view("/\0", 2), from), input.size());
         const std::string_view part = input.substr(from, end - from);
-        if (!part.empty() && part.front() != '.') {
+        if (!part.empty() && part != "." && part != "..") {
             parts.emplace_back(part);
             built += "/" + quorvel::encodePathComponent(part);
         }

@@ -12,6 +12,8 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <algorithm>
 #include <array>
@@ -50,11 +52,14 @@ QByteArray statusLine(int status)
     }
 }
 
-// Every response: never cached without asking, never sniffed into another
-// type, never readable or embeddable by another site, and no CORS headers.
-constexpr char kCommonHeaders[] = "Cache-Control: no-cache\r\n"
+// Every response: never stored by the browser (unsaved text stays out of its
+// disk cache), never sniffed into another type, never readable or framed by
+// another site (one on another port included), and no CORS headers.
+constexpr char kCommonHeaders[] = "Cache-Control: no-store\r\n"
                                   "X-Content-Type-Options: nosniff\r\n"
                                   "Cross-Origin-Resource-Policy: same-origin\r\n"
+                                  "Content-Security-Policy: frame-ancestors 'self'\r\n"
+                                  "X-Frame-Options: SAMEORIGIN\r\n"
                                   "Referrer-Policy: no-referrer\r\n";
 
 QByteArray liveScriptTag(std::uint64_t revision)
@@ -67,6 +72,9 @@ QByteArray liveScript()
     QFile file(QStringLiteral(":/preview/live.js"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Where a tab opens its live channel.
+constexpr char kLiveChannelPath[] = "/_live/socket";
 
 // A request target without its query.
 QByteArray pathOf(const QByteArray& target)
@@ -89,19 +97,19 @@ struct PreviewServer::Request {
     QByteArray cookie;
     QByteArray origin;
     QByteArray fetchSite;
+    bool upgrade = false; // asks for a WebSocket
     bool keepAlive = true;
     bool hasHost = false;
     bool hasBody = false;
 };
 
 struct PreviewServer::Connection {
-    QTcpSocket* socket = nullptr;
-    QByteArray in;
+    QTcpSocket* socket = nullptr; // none once handed over to the live channels
     QDeadlineTimer deadline;
-    bool live = false;       // a live channel: stays open, only the server writes
-    bool responding = false; // a response is still being queued
-    bool reading = false;    // inside readRequests
-    bool closeAfter = false; // the response ends the connection
+    bool responding = false;     // a response is still being queued
+    bool reading = false;        // inside readRequests
+    bool closeAfter = false;     // the response ends the connection
+    std::uint64_t idleSince = 0; // when it last fell idle, in the server's stamps
     bool dead = false;
     QByteArray body;
     qsizetype bodyAt = 0;
@@ -127,8 +135,12 @@ PreviewServer::PreviewServer(QObject* parent) : QObject(parent)
 
 PreviewServer::~PreviewServer()
 {
-    for (const auto& connection : connections_)
-        connection->socket->disconnect(this);
+    for (const auto& connection : connections_) {
+        if (connection->socket)
+            connection->socket->disconnect(this);
+    }
+    for (QWebSocket* tab : tabs_)
+        tab->disconnect(this);
 }
 
 void PreviewServer::setTimeouts(int requestMs, int idleMs)
@@ -136,6 +148,8 @@ void PreviewServer::setTimeouts(int requestMs, int idleMs)
     requestTimeoutMs_ = requestMs;
     idleTimeoutMs_ = idleMs;
     timeouts_.setInterval(std::clamp(std::min(requestMs, idleMs) / 4, 10, 1000));
+    if (channels_)
+        channels_->setHandshakeTimeout(requestMs);
 }
 
 bool PreviewServer::listen()
@@ -158,6 +172,12 @@ bool PreviewServer::listen()
         delete v6;
     for (QTcpServer* listener : listeners_)
         connect(listener, &QTcpServer::newConnection, this, [this, listener] { accept(listener); });
+    // The WebSocket handshake is Qt's, on a connection whose request this server has already judged.
+    channels_ = new QWebSocketServer(QStringLiteral("Quorvel"), QWebSocketServer::NonSecureMode, this);
+    channels_->setMaxPendingConnections(kMaxLiveChannels);
+    channels_->setHandshakeTimeout(requestTimeoutMs_);
+    connect(channels_, &QWebSocketServer::newConnection, this, &PreviewServer::liveChannelsOpened);
+    cookieName_ = "quorvel-" + randomHex(8);
     secret_ = randomHex(32);
     timeouts_.start();
     return true;
@@ -167,11 +187,10 @@ bool PreviewServer::isListening() const { return !listeners_.empty(); }
 
 int PreviewServer::liveChannelCount() const
 {
-    return static_cast<int>(
-        std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->live && !c->dead; }));
+    return static_cast<int>(std::count_if(channelSockets_.begin(), channelSockets_.end(), [](const auto& socket) {
+        return socket && socket->state() == QAbstractSocket::ConnectedState;
+    }));
 }
-
-QByteArray PreviewServer::cookieName() const { return "quorvel-" + QByteArray::number(port_); }
 
 QByteArray PreviewServer::pagePath() const
 {
@@ -185,10 +204,23 @@ QUrl PreviewServer::pageUrl() const
 
 QUrl PreviewServer::launchUrl()
 {
-    codes_.push_back(randomHex(32));
+    codes_.push_back({randomHex(32), clock_()});
     if (codes_.size() > kMaxCodes)
         codes_.pop_front();
-    return QUrl::fromEncoded(pageUrl().toEncoded() + "?code=" + codes_.back(), QUrl::StrictMode);
+    return QUrl::fromEncoded(pageUrl().toEncoded() + "?code=" + codes_.back().value, QUrl::StrictMode);
+}
+
+// True when code is one handed out within its lifetime. Either way it is spent, and old ones are let go.
+bool PreviewServer::takeCode(std::string_view code)
+{
+    const auto now = clock_();
+    std::erase_if(codes_, [&](const Code& c) { return now - c.issued > kCodeLifetime; });
+    const auto known = std::find_if(codes_.begin(), codes_.end(),
+                                    [&](const Code& c) { return quorvel::sameSecret(view(c.value), code); });
+    if (known == codes_.end())
+        return false;
+    codes_.erase(known);
+    return true;
 }
 
 void PreviewServer::setPage(const std::string& folder, const std::string& name)
@@ -210,7 +242,7 @@ void PreviewServer::setPage(const std::string& folder, const std::string& name)
         watcher_->removePaths(watcher_->files());
     watched_.clear();
     changedFiles_.clear();
-    tellLiveChannels("event: move\ndata: " + pagePath() + "\n\n");
+    tellLiveChannels("move " + QString::fromLatin1(pagePath()));
 }
 
 void PreviewServer::publish(std::string_view pageBytes, quorvel::PageEncoding encoding)
@@ -221,7 +253,7 @@ void PreviewServer::publish(std::string_view pageBytes, quorvel::PageEncoding en
     served_ = QByteArray();
     quorvel::appendWithLiveScript(served_, pageBytes, encoding, view(liveScriptTag(revision_)));
     charset_ = QByteArray(quorvel::charsetName(encoding).data());
-    tellLiveChannels("event: page\ndata: " + QByteArray::number(revision_) + "\n\n");
+    tellLiveChannels("page " + QString::number(revision_));
 }
 
 // ---- Connections ----------------------------------------------------------------------
@@ -229,18 +261,24 @@ void PreviewServer::publish(std::string_view pageBytes, quorvel::PageEncoding en
 void PreviewServer::accept(QTcpServer* listener)
 {
     while (QTcpSocket* socket = listener->nextPendingConnection()) {
-        if (connections_.size() >= static_cast<std::size_t>(kMaxConnections)) {
+        // Another user of this machine (or one the kernel cannot name) is shut out before a byte is read,
+        // and takes no slot: it never learns whether a code or a cookie would have worked.
+        const auto open =
+            std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return !c->dead; });
+        if (!peerCheck_.isOwnUser(static_cast<int>(socket->socketDescriptor())) ||
+            (open >= kMaxConnections && !dropLongestIdle())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
         // Qt stops reading from the system once this much waits, so a client
         // that floods us fills its own window, not our memory.
-        socket->setReadBufferSize(kMaxHeaderBytes);
+        socket->setReadBufferSize(kMaxHeaderBytes + 4);
         auto connection = std::make_unique<Connection>();
         Connection* c = connection.get();
         c->socket = socket;
         c->deadline = QDeadlineTimer(requestTimeoutMs_);
+        c->idleSince = ++activity_;
         connections_.push_back(std::move(connection));
         connect(socket, &QTcpSocket::readyRead, this, [this, c] { readRequests(c); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
@@ -254,14 +292,38 @@ void PreviewServer::accept(QTcpServer* listener)
     }
 }
 
+// When every slot is taken, a kept-alive connection that waits for nothing
+// makes room for a new one: the one idle longest. False when none is idle.
+bool PreviewServer::dropLongestIdle()
+{
+    Connection* idlest = nullptr;
+    for (const auto& connection : connections_) {
+        if (connection->dead || connection->responding || connection->socket->bytesAvailable() > 0)
+            continue;
+        if (!idlest || connection->idleSince < idlest->idleSince)
+            idlest = connection.get();
+    }
+    if (idlest)
+        drop(idlest);
+    return idlest != nullptr;
+}
+
 void PreviewServer::drop(Connection* connection)
 {
     if (connection->dead)
         return;
+    QTcpSocket* socket = connection->socket;
+    release(connection);
+    socket->abort();
+    socket->deleteLater();
+}
+
+// The connection lets go of its socket, still open, and leaves its slot.
+void PreviewServer::release(Connection* connection)
+{
     connection->dead = true;
     connection->socket->disconnect(this);
-    connection->socket->abort();
-    connection->socket->deleteLater();
+    connection->socket = nullptr;
     // Removed once the code that is using it has returned.
     QTimer::singleShot(0, this, [this] { std::erase_if(connections_, [](const auto& c) { return c->dead; }); });
 }
@@ -269,7 +331,7 @@ void PreviewServer::drop(Connection* connection)
 void PreviewServer::checkTimeouts()
 {
     for (const auto& connection : connections_) {
-        if (!connection->live && !connection->dead && connection->deadline.hasExpired())
+        if (!connection->dead && connection->deadline.hasExpired())
             drop(connection.get());
     }
 }
@@ -280,32 +342,23 @@ void PreviewServer::readRequests(Connection* c)
         return;
     c->reading = true;
     while (!c->dead) {
-        const QByteArray more = c->socket->read(kMaxHeaderBytes + 4 - c->in.size());
-        c->in += more;
-        if (c->live) { // nothing to read on a live channel
-            c->in.clear();
-            if (more.isEmpty())
-                break;
-            continue;
-        }
         if (c->responding || c->closeAfter) {
-            if (c->in.size() > kMaxHeaderBytes)
+            if (c->socket->bytesAvailable() > kMaxHeaderBytes)
                 drop(c); // a client that sends without reading
             break;
         }
-        const qsizetype end = c->in.indexOf("\r\n\r\n");
+        // Looked at, not yet taken: a live channel's request stays in the
+        // socket for the WebSocket handshake to read.
+        const QByteArray in = c->socket->peek(kMaxHeaderBytes + 4);
+        const qsizetype end = in.indexOf("\r\n\r\n");
         if (end < 0 || end + 4 > kMaxHeaderBytes) {
-            if (c->in.size() > kMaxHeaderBytes || end >= 0) {
+            if (in.size() > kMaxHeaderBytes || end >= 0) {
                 c->closeAfter = true;
                 respond(c, 431, "Content-Type: text/plain\r\n", statusLine(431) + "\n");
-                break;
             }
-            if (more.isEmpty())
-                break;
-            continue;
+            break;
         }
-        const QByteArray header = c->in.left(end);
-        c->in.remove(0, end + 4);
+        const QByteArray header = in.left(end);
 
         Request request;
         bool valid = true;
@@ -355,14 +408,19 @@ void PreviewServer::readRequests(Connection* c)
             } else if (name == "connection") {
                 if (value.toLower().contains("close"))
                     request.keepAlive = false;
+            } else if (name == "upgrade") {
+                request.upgrade = value.toLower() == "websocket";
             } else if (name == "content-length") {
                 request.hasBody = request.hasBody || value != "0";
             } else if (name == "transfer-encoding") {
                 request.hasBody = true;
             }
         }
-        // The body of a request is never read: the connection ends after the answer.
-        c->closeAfter = !valid || !request.keepAlive || request.hasBody;
+        // The body of a request is never read: the connection ends after the answer. So does a WebSocket
+        // request's, which stays unread unless it is handed over.
+        c->closeAfter = !valid || !request.keepAlive || request.hasBody || request.upgrade;
+        if (!request.upgrade)
+            c->socket->read(end + 4); // read, where skip would not wake a full buffer's reading again
         if (!valid) {
             respond(c, 400, "Content-Type: text/plain\r\n", statusLine(400) + "\n");
             break;
@@ -375,25 +433,24 @@ void PreviewServer::readRequests(Connection* c)
 void PreviewServer::handle(Connection* c, const Request& request)
 {
     const QByteArray textPlain = "Content-Type: text/plain\r\n";
+    const std::string_view target = view(request.target);
+    // A code is spent by the first request that shows it, whatever becomes of that request.
+    const auto code = quorvel::queryValue(quorvel::requestQuery(target), "code");
+    const bool traded = code && takeCode(*code);
     // Refuse first: the Host (DNS rebinding), then the credential, the method and the path.
     if (!request.hasHost || !quorvel::isOwnHost(view(request.host), port_))
         return respond(c, 403, textPlain, statusLine(403) + "\n");
-    const std::string_view target = view(request.target);
     const std::optional<std::vector<std::string>> path = quorvel::requestPath(target);
-    if (const auto code = quorvel::queryValue(quorvel::requestQuery(target), "code")) {
-        const auto known = std::find_if(codes_.begin(), codes_.end(),
-                                        [&](const QByteArray& c) { return quorvel::sameSecret(view(c), *code); });
-        if (request.method != "GET" || known == codes_.end() || !path)
+    if (code) {
+        if (!traded || request.method != "GET" || !path)
             return respond(c, 403, textPlain, statusLine(403) + "\n");
-        codes_.erase(known);
         const QByteArray plain = pathOf(request.target);
         return respond(c, 303,
-                       "Location: " + plain + "\r\nSet-Cookie: " + cookieName() + "=" + secret_ +
+                       "Location: " + plain + "\r\nSet-Cookie: " + cookieName_ + "=" + secret_ +
                            "; Path=/; HttpOnly; SameSite=Strict\r\n",
                        {});
     }
-    const auto cookie = quorvel::cookieValue(view(request.cookie), view(cookieName()));
-    if (!cookie || !quorvel::sameSecret(*cookie, view(secret_)))
+    if (!quorvel::hasCookie(view(request.cookie), view(cookieName_), view(secret_)))
         return respond(c, 403, textPlain, statusLine(403) + "\n");
     if (path && path->size() == 2 && (*path)[0] == "_live" && (*path)[1] == "show")
         return showPlace(c, request);
@@ -409,11 +466,12 @@ void PreviewServer::handle(Connection* c, const Request& request)
             static const QByteArray script = liveScript();
             return respond(c, 200, "Content-Type: text/javascript; charset=utf-8\r\n", script, head);
         }
-        if (parts[1] == "events" && !head)
+        if (pathOf(request.target) == kLiveChannelPath && !head)
             return openLiveChannel(c, request);
     }
     if (parts.size() < 2 || parts[0] != std::to_string(generation_))
         return respond(c, 404, textPlain, statusLine(404) + "\n", head);
+    // The page itself, whatever its name (a hidden one too).
     if (parts.size() == 2 && parts[1] == name_) {
         if (!head)
             emit pageFetched(revision_);
@@ -431,17 +489,20 @@ void PreviewServer::serveFile(Connection* c, const Request& request, const std::
 {
     const bool head = request.method == "HEAD";
     const QByteArray notFound = statusLine(404) + "\n";
-    std::string name = folder_;
+    std::string asked;
     for (std::size_t i = 1; i < path.size(); ++i)
-        name += "/" + path[i];
+        asked += (i > 1 ? "/" : "") + path[i];
+    // Hidden files and folders are refused, as asked and where links lead.
+    if (quorvel::hasHiddenComponent(asked))
+        return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
     // Links are followed, but only to a file inside the page's folder.
-    char* resolved = ::realpath(name.c_str(), nullptr);
+    char* resolved = ::realpath((folder_ + "/" + asked).c_str(), nullptr);
     if (!resolved)
         return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
     const std::string real = resolved;
     std::free(resolved);
     const std::string inside = realFolder_ == "/" ? realFolder_ : realFolder_ + "/";
-    if (!real.starts_with(inside))
+    if (!real.starts_with(inside) || quorvel::hasHiddenComponent(std::string_view(real).substr(inside.size())))
         return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
     // Regular files only: a FIFO or a device opens without blocking and is refused.
     const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -473,19 +534,16 @@ void PreviewServer::openLiveChannel(Connection* c, const Request& request)
     if ((!request.origin.isEmpty() && !quorvel::isOwnOrigin(view(request.origin), port_)) ||
         (!request.fetchSite.isEmpty() && request.fetchSite != "same-origin"))
         return respond(c, 403, "Content-Type: text/plain\r\n", statusLine(403) + "\n");
+    if (!request.upgrade)
+        return respond(c, 400, "Content-Type: text/plain\r\n", statusLine(400) + "\n");
+    std::erase_if(channelSockets_,
+                  [](const auto& socket) { return !socket || socket->state() != QAbstractSocket::ConnectedState; });
     if (liveChannelCount() >= kMaxLiveChannels)
         return respond(c, 503, "Content-Type: text/plain\r\n", statusLine(503) + "\n");
-    c->live = true;
-    c->in.clear();
-    QByteArray start = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n" + QByteArray(kCommonHeaders) +
-                       "Connection: close\r\n\r\n"
-                       "retry: 1000\n\n";
-    // A tab that shows an older address, or an older revision, catches up at once.
-    const auto shown = quorvel::queryValue(quorvel::requestQuery(view(request.target)), "page");
-    if (shown && *shown != view(pagePath()))
-        start += "event: move\ndata: " + pagePath() + "\n\n";
-    start += "event: page\ndata: " + QByteArray::number(revision_) + "\n\n" + caretEvent_;
-    c->socket->write(start);
+    QTcpSocket* socket = c->socket;
+    release(c);
+    channelSockets_.emplace_back(socket);
+    channels_->handleConnection(socket);
 }
 
 void PreviewServer::showPlace(Connection* c, const Request& request)
@@ -509,20 +567,43 @@ void PreviewServer::showPlace(Connection* c, const Request& request)
 
 void PreviewServer::setCaret(const std::optional<QByteArray>& path)
 {
-    caretEvent_ = "event: caret\ndata: " + (path ? *path : QByteArray("none")) + "\n\n";
-    tellLiveChannels(caretEvent_);
+    caretMessage_ = "caret " + QString::fromLatin1(path ? *path : QByteArray("none"));
+    tellLiveChannels(caretMessage_);
 }
 
-void PreviewServer::tellLiveChannels(const QByteArray& event)
+void PreviewServer::liveChannelsOpened()
 {
-    for (const auto& connection : connections_) {
-        if (!connection->live || connection->dead)
-            continue;
-        // A tab that stopped reading gets no backlog: it is dropped and reconnects.
-        if (connection->socket->bytesToWrite() > kChunkBytes)
-            drop(connection.get());
+    while (QWebSocket* tab = channels_->nextPendingConnection()) {
+        tab->setMaxAllowedIncomingFrameSize(kMaxLiveMessageBytes);
+        tab->setMaxAllowedIncomingMessageSize(kMaxLiveMessageBytes);
+        tabs_.push_back(tab);
+        connect(tab, &QWebSocket::disconnected, this, [this, tab] { closeLiveChannel(tab); });
+        // Where the page is, and its revision: a tab that shows an older address, or an older revision,
+        // catches up at once.
+        tab->sendTextMessage("move " + QString::fromLatin1(pagePath()));
+        tab->sendTextMessage("page " + QString::number(revision_));
+        if (!caretMessage_.isEmpty())
+            tab->sendTextMessage(caretMessage_);
+    }
+}
+
+void PreviewServer::closeLiveChannel(QWebSocket* tab)
+{
+    if (std::erase(tabs_, tab) == 0)
+        return;
+    tab->disconnect(this);
+    tab->abort();
+    tab->deleteLater();
+}
+
+void PreviewServer::tellLiveChannels(const QString& message)
+{
+    // A copy: a tab that stopped reading gets no backlog; it is dropped, and reconnects.
+    for (QWebSocket* tab : std::vector<QWebSocket*>(tabs_)) {
+        if (tab->bytesToWrite() > kChunkBytes)
+            closeLiveChannel(tab);
         else
-            connection->socket->write(event);
+            tab->sendTextMessage(message);
     }
 }
 
@@ -589,6 +670,7 @@ void PreviewServer::finishResponse(Connection* c)
         return;
     }
     c->deadline = QDeadlineTimer(idleTimeoutMs_);
+    c->idleSince = ++activity_;
     readRequests(c); // the next request may be waiting already
 }
 
@@ -622,6 +704,6 @@ void PreviewServer::fileChangedOnDisk(const QString& file)
 void PreviewServer::sendFileChanges()
 {
     for (const QByteArray& urlPath : std::as_const(changedFiles_))
-        tellLiveChannels("event: file\ndata: " + urlPath + "\n\n");
+        tellLiveChannels("file " + QString::fromLatin1(urlPath));
     changedFiles_.clear();
 }

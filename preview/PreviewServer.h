@@ -1,20 +1,25 @@
 // PreviewServer: the loopback HTTP server that shows the page being edited, and the files of its folder,
-// to this user's browser only, with a live channel that tells open tabs when the page changes.
+// to this user's browser only, with a live channel (a WebSocket a tab) that tells open tabs when the page
+// changes.
 #pragma once
 
+#include "PeerCheck.h"
 #include "core/encoding.h"
 #include "core/sourcetree.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +29,8 @@
 class QFileSystemWatcher;
 class QTcpServer;
 class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
 
 class PreviewServer final : public QObject {
     Q_OBJECT
@@ -35,10 +42,16 @@ public:
     // 16 KB leaves room for any real one.
     static constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
     // Chromium and Firefox open at most 6 connections to one host, a few tabs
-    // a few more; everything beyond this is dropped as it arrives.
+    // a few more. When all are taken, the one idle longest makes room.
     static constexpr int kMaxConnections = 64;
-    // Open tabs (one live channel each).
-    static constexpr int kMaxLiveChannels = 16;
+    // Open tabs (one live channel each, outside the connections above: a
+    // browser does not count WebSockets against its six). F12 pressed as a
+    // refresh opens a tab each time; past this, a new tab shows the page but
+    // does not follow it.
+    static constexpr int kMaxLiveChannels = 64;
+    // A tab never speaks on its live channel; anything larger than this from
+    // it ends the channel.
+    static constexpr quint64 kMaxLiveMessageBytes = 1024;
     // Time for a request's header to arrive whole, and for a response to make
     // progress, before the connection is dropped (slow clients).
     static constexpr int kRequestTimeoutMs = 10'000;
@@ -46,6 +59,13 @@ public:
     static constexpr int kIdleTimeoutMs = 30'000;
     // Shorter ones for tests of slow clients.
     void setTimeouts(int requestMs, int idleMs);
+    // A one-time code is traded within this, or never.
+    static constexpr std::chrono::seconds kCodeLifetime{60};
+    // The clock codes age by; tests set their own.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    // Who owns a connecting peer, asked at every connection; tests choose its sources.
+    void setPeerCheck(const PeerCheck& check) { peerCheck_ = check; }
     // Files go out a piece at a time, so neither a large file nor a client
     // that does not read makes memory grow.
     static constexpr qint64 kChunkBytes = 64 * 1024;
@@ -78,8 +98,9 @@ public:
 
     // The page's address, which grants nothing by itself.
     QUrl pageUrl() const;
-    // The address with a new one-time code, traded on first use for the
-    // cookie that grants access.
+    // The address with a new one-time code, traded on first use, within
+    // kCodeLifetime, for the cookie that grants access. Only this user's
+    // programs reach the server at all, so the code may show in a command line.
     QUrl launchUrl();
 
     // The element the editor's caret is in, as a path of the page's tree
@@ -106,34 +127,49 @@ private:
     void serveFile(Connection* connection, const Request& request, const std::vector<std::string>& path);
     void openLiveChannel(Connection* connection, const Request& request);
     void showPlace(Connection* connection, const Request& request);
+    void liveChannelsOpened();
+    void closeLiveChannel(QWebSocket* tab);
     void respond(Connection* connection, int status, const QByteArray& headers, const QByteArray& body,
                  bool head = false);
     void startBody(Connection* connection, const QByteArray& header, const QByteArray& body, int fd, qint64 size);
     void sendMore(Connection* connection);
     void finishResponse(Connection* connection);
+    bool dropLongestIdle();
+    bool takeCode(std::string_view code);
     void drop(Connection* connection);
+    void release(Connection* connection);
     void checkTimeouts();
-    void tellLiveChannels(const QByteArray& event);
+    void tellLiveChannels(const QString& message);
     void watch(const QByteArray& file, const QByteArray& urlPath);
     void fileChangedOnDisk(const QString& file);
     void sendFileChanges();
     QByteArray pagePath() const;
-    QByteArray cookieName() const;
 
     std::vector<QTcpServer*> listeners_;
     std::vector<std::unique_ptr<Connection>> connections_;
+    QWebSocketServer* channels_ = nullptr;             // the live channels' handshakes, on sockets handed over
+    std::vector<QPointer<QTcpSocket>> channelSockets_; // handed over: in a handshake or a live channel
+    std::vector<QWebSocket*> tabs_;                    // live channels open
     QString error_;
     quint16 port_ = 0;
-    QByteArray secret_;            // the cookie's value
-    std::deque<QByteArray> codes_; // one-time codes not used yet
-    std::string folder_;           // empty: the page has no folder
-    std::string realFolder_;       // the folder with every link resolved
+    QByteArray cookieName_; // random for each run, so that no other page can know it to set one of its own
+    QByteArray secret_;     // the cookie's value
+    struct Code {
+        QByteArray value;
+        std::chrono::steady_clock::time_point issued;
+    };
+    std::deque<Code> codes_; // one-time codes not used yet
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+    PeerCheck peerCheck_;
+    std::uint64_t activity_ = 0; // stamps when connections fall idle
+    std::string folder_;         // empty: the page has no folder
+    std::string realFolder_;     // the folder with every link resolved
     std::string name_ = kNoFolderPageName;
     unsigned generation_ = 1; // the folder's number in the address, new at every move
     std::uint64_t revision_ = 0;
     QByteArray served_; // the page as served, live script included
     QByteArray charset_ = "windows-1252";
-    QByteArray caretEvent_; // the last caret event, for tabs that open later
+    QString caretMessage_; // the last caret message, for tabs that open later
     int requestTimeoutMs_ = kRequestTimeoutMs;
     int idleTimeoutMs_ = kIdleTimeoutMs;
     QTimer timeouts_;

@@ -396,16 +396,37 @@
     }
   };
 
-  const events = new EventSource(location.origin + '/_live/events?page=' + location.pathname);
-  events.addEventListener('page', (e) => {
-    wanted = Math.max(wanted, Number(e.data));
-    update();
-  });
+  // The live channel: "page REVISION", "move PATH" (where the page is, said first on every channel),
+  // "file PATH" and "caret PATH" (the element that holds Quorvel's caret, or "none"). A WebSocket, since a browser's six connections to one host would leave a seventh tab blank.
+  let retry = 1000;
+  const listen = () => {
+    const channel = new WebSocket('ws://' + location.host + '/_live/socket');
+    channel.addEventListener('open', () => {
+      retry = 1000;
+    });
+    channel.addEventListener('message', (e) => {
+      const text = String(e.data);
+      const space = text.indexOf(' ');
+      const kind = text.slice(0, space);
+      const data = text.slice(space + 1);
+      if (kind === 'page') {
+        wanted = Math.max(wanted, Number(data));
+        update();
+      } else if (kind === 'move' && data !== location.pathname) {
+        keepScrollAnd(() => location.replace(location.origin + data));
+      } else if (kind === 'file') {
+        fileChanged(data);
+      } else if (kind === 'caret') {
+        caret = data === 'none' ? null : data === '' ? [] : data.split('.').map(Number);
+        outline(true);
+      }
+    });
+    // Dropped for falling behind, or Quorvel has gone: tried again, less often while nobody answers.
+    channel.addEventListener('close', () => {
+      setTimeout(listen, retry);
+      retry = Math.min(retry * 2, 30000);
+    });
+  };
+  listen();
   update(); // the text this tab shows, to compare edits with
-  events.addEventListener('move', (e) => keepScrollAnd(() => location.replace(location.origin + e.data)));
-  events.addEventListener('file', (e) => fileChanged(e.data));
-  events.addEventListener('caret', (e) => {
-    caret = e.data === 'none' ? null : e.data === '' ? [] : e.data.split('.').map(Number);
-    outline(true);
-  });
 })();

@@ -77,7 +77,7 @@ else
     echo "  $deb"
     dpkg-deb --info "$deb" | sed -n '/^ Package:/,$p'
     depends=$(dpkg-deb --field "$deb" Depends)
-    for needed in fonts-liberation libqt6widgets6 libqscintilla2-qt6 libqt6network6; do
+    for needed in fonts-liberation libqt6widgets6 libqscintilla2-qt6 libqt6network6 libqt6websockets6; do
         [[ $depends == *"$needed"* ]] || problem "Depends lacks $needed: $depends"
     done
     contents=$(dpkg-deb --contents "$deb")

@@ -30,7 +30,7 @@
 #
 # Live preview: bench/preview's program runs the editor offscreen beside headless Chromium and times a key in
 # re1 until the tab's DOM shows it (10 KB, 100 KB and 1 MB pages), then the memory after 1,000 updates and
-# the peak memory F12 takes on a 50 MB page.
+# the peak memory F12 takes on a 50 MB page; bench_peercheck the cost of the server's peer check.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -566,6 +566,20 @@ if [ -x "$preview_bench" ] && command -v chromium >/dev/null; then
     "$preview_bench"
 else
     echo "no live preview figures: build with scripts/build.sh and install chromium (scripts/deps.sh)" >&2
+fi
+
+# The server answers only the user who runs Quorvel: at every connection it asks the kernel who owns the far
+# end (socket diagnostics over netlink, else /proc/net/tcp). Its cost per connection, beside a whole loopback
+# connection (connect, accept, close) without and with it. Goal: a small fraction of a millisecond.
+peercheck_bench=$build/bench/preview/bench_peercheck
+if [ -x "$peercheck_bench" ]; then
+    "$peercheck_bench" --benchmark_format=csv 2>/dev/null | awk -F, '
+        /^"BM_PeerCheckSocketDiagnostics"/ { printf "  preview: peer check per connection, socket diagnostics:      %9.1f us   (goal: under 100 us)\n", $3 }
+        /^"BM_PeerCheckProcTables"/ { printf "  preview: peer check per connection, /proc/net/tcp fallback:  %9.1f us\n", $3 }
+        /^"BM_Connection\/checked:0"/ { printf "  preview: a loopback connection, unchecked:                   %9.1f us\n", $3 }
+        /^"BM_Connection\/checked:1"/ { printf "  preview: a loopback connection, checked:                     %9.1f us\n", $3 }'
+else
+    echo "no peer check figures: build with scripts/build.sh" >&2
 fi
 
 # ---- Typing with the page check's marks shown ----------------------------------------------------------

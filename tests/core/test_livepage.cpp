@@ -117,8 +117,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, RequestPaths,
                                            PathCase{"/1/a%2Fb", std::nullopt}, PathCase{"/1/a%2fb", std::nullopt},
                                            PathCase{"/1/a%00", std::nullopt}, PathCase{"//etc/passwd", std::nullopt},
                                            PathCase{"/1//a", std::nullopt}, PathCase{"/1/folder/", std::nullopt},
-                                           PathCase{"/1/.git/config", std::nullopt},
-                                           PathCase{"/1/%2Egit", std::nullopt}, PathCase{"/1/%zz", std::nullopt},
+                                           PathCase{"/1/.draft.html",
+                                                    Parts{"1", ".draft.html"}}, // hidden: the server's call
+                                           PathCase{"/1/%2Egit", Parts{"1", ".git"}}, PathCase{"/1/%2e", std::nullopt},
+                                           PathCase{"/1/%2E%2e", std::nullopt}, PathCase{"/1/%zz", std::nullopt},
                                            PathCase{"/1/a%2", std::nullopt}, PathCase{"http://evil/1/a", std::nullopt},
                                            PathCase{"*", std::nullopt}, PathCase{"", std::nullopt}));
 
@@ -135,12 +137,22 @@ TEST(RequestRules, HostMustBeOurLoopbackAndPort)
         EXPECT_FALSE(isOwnOrigin(origin, 8123)) << origin;
 }
 
+TEST(RequestRules, HiddenComponents)
+{
+    for (const char* path : {".env", "a/.git/config", "a/b/.hidden", ".."})
+        EXPECT_TRUE(hasHiddenComponent(path)) << path;
+    for (const char* path : {"a/b.html", "a./b", "a/b..c", "", "envlink"})
+        EXPECT_FALSE(hasHiddenComponent(path)) << path;
+}
+
 TEST(RequestRules, CookiesAndQueries)
 {
-    EXPECT_EQ(cookieValue("a=1; quorvel-80=s3cret; b=2", "quorvel-80"), "s3cret");
-    EXPECT_EQ(cookieValue("quorvel-80=", "quorvel-80"), "");
-    EXPECT_EQ(cookieValue("xquorvel-80=1; quorvel-8=2", "quorvel-80"), std::nullopt);
-    EXPECT_EQ(cookieValue("", "quorvel-80"), std::nullopt);
+    // Any cookie of the name will do: one tossed in beside ours, before or after it, locks no one out.
+    for (const char* header :
+         {"a=1; q=s3cret; b=2", "q=tossed; q=s3cret", "q=s3cret; q=tossed", "q=; q=s3cret", "q=tossed;q=s3cret"})
+        EXPECT_TRUE(hasCookie(header, "q", "s3cret")) << header;
+    for (const char* header : {"q=tossed", "q=", "xq=s3cret; qq=s3cret", "q=s3cret2", "", "q"})
+        EXPECT_FALSE(hasCookie(header, "q", "s3cret")) << header;
     EXPECT_EQ(queryValue("v=1&code=abc", "code"), "abc");
     EXPECT_EQ(queryValue("xcode=abc", "code"), std::nullopt);
     EXPECT_EQ(requestQuery("/1/a?code=x"), "code=x");

@@ -1,4 +1,4 @@
-// A headless Chromium driven through its DevTools protocol over a QWebSocket: one tab, navigate, evaluate.
+// A headless Chromium driven through its DevTools protocol over a QWebSocket: tabs, navigate, evaluate.
 // Waits run the event loop, so an editor and its preview server on the same thread keep working meanwhile.
 #pragma once
 
@@ -83,15 +83,24 @@ public:
         (void)QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, 10000);
         if (socket_.state() != QAbstractSocket::ConnectedState)
             return fail(QStringLiteral("no DevTools connection: ") + socket_.errorString());
+        session_ = openTab();
+        if (session_.isEmpty())
+            return fail(QStringLiteral("no DevTools session"));
+        return true;
+    }
+
+    // Opens another blank tab; its session, which navigate and evaluate take, or empty.
+    QString openTab()
+    {
         const QJsonObject target = call("Target.createTarget", {{"url", "about:blank"}});
         const QJsonObject attached =
             call("Target.attachToTarget", {{"targetId", target.value("targetId")}, {"flatten", true}});
-        session_ = attached.value("sessionId").toString();
-        if (session_.isEmpty())
-            return fail(QStringLiteral("no DevTools session"));
-        call("Page.enable", {}, session_);
-        call("Runtime.enable", {}, session_);
-        return true;
+        const QString session = attached.value("sessionId").toString();
+        if (!session.isEmpty()) {
+            call("Page.enable", {}, session);
+            call("Runtime.enable", {}, session);
+        }
+        return session;
     }
 
     QString error() const { return error_; }
@@ -111,24 +120,29 @@ public:
         return answer.value("result").toObject();
     }
 
-    // Opens an http url in the tab and waits until a page from it has loaded.
-    bool navigate(const QUrl& url)
+    // Opens an http url in a tab (the first one unless told) and waits until a page from it has loaded.
+    bool navigate(const QUrl& url, QString session = {})
     {
-        call("Page.navigate", {{"url", QString::fromLatin1(url.toEncoded())}}, session_);
+        if (session.isEmpty())
+            session = session_;
+        call("Page.navigate", {{"url", QString::fromLatin1(url.toEncoded())}}, session);
         return QTest::qWaitFor(
-            [this] { return evaluate("location.protocol + document.readyState").toString() == "http:complete"; },
+            [&] {
+                return evaluate("location.protocol + document.readyState", 20000, session).toString() ==
+                       "http:complete";
+            },
             20000);
     }
 
     // A command to the tab, and its answer's result.
     QJsonObject inTab(const QString& method, const QJsonObject& params) { return call(method, params, session_); }
 
-    // The value of a JavaScript expression in the tab (a promise is awaited).
-    QJsonValue evaluate(const QString& expression, int timeoutMs = 20000)
+    // The value of a JavaScript expression in a tab (a promise is awaited).
+    QJsonValue evaluate(const QString& expression, int timeoutMs = 20000, const QString& session = {})
     {
         const QJsonObject result =
             call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}},
-                 session_, timeoutMs);
+                 session.isEmpty() ? session_ : session, timeoutMs);
         return result.value("result").toObject().value("value");
     }
 

@@ -1,9 +1,11 @@
-// Helpers for tests of the preview server: raw HTTP exchanges over a socket, waited for without blocking the
-// server, which runs on the same thread.
+// Helpers for tests of the preview server: raw HTTP exchanges over a socket, and live channels over a
+// WebSocket, waited for without blocking the server, which runs on the same thread.
 #pragma once
 
 #include <QHostAddress>
+#include <QNetworkRequest>
 #include <QTcpSocket>
+#include <QWebSocket>
 #include <QtTest>
 
 #include <memory>
@@ -111,6 +113,51 @@ public:
 private:
     QTcpSocket socket_;
     QByteArray data_;
+};
+
+// A tab's live channel, as live.js opens it: the cookie sent along, from the page's own origin unless told.
+class LiveTab {
+public:
+    LiveTab(quint16 port, const QByteArray& cookie, const QString& origin = {})
+        : socket_(origin.isEmpty() ? QStringLiteral("http://127.0.0.1:%1").arg(port) : origin)
+    {
+        QObject::connect(&socket_, &QWebSocket::textMessageReceived,
+                         [this](const QString& message) { messages_ << message; });
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/_live/socket").arg(port)));
+        request.setRawHeader("Cookie", cookie);
+        socket_.open(request);
+        (void)QTest::qWaitFor([this] { return socket_.state() != QAbstractSocket::ConnectingState; }, 5000);
+    }
+    bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+    // The messages up to and including the first that starts with prefix, which is last; empty when none
+    // came within timeoutMs.
+    QStringList waitFor(const QString& prefix, int timeoutMs = 5000)
+    {
+        qsizetype at = -1;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (at = 0; at < messages_.size() && !messages_[at].startsWith(prefix); ++at) {
+                }
+                return at < messages_.size();
+            },
+            timeoutMs);
+        if (at < 0 || at >= messages_.size())
+            return {};
+        const QStringList got = messages_.first(at + 1);
+        messages_.remove(0, at + 1);
+        return got;
+    }
+
+    bool closedWithin(int ms)
+    {
+        (void)QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::UnconnectedState; }, ms);
+        return socket_.state() == QAbstractSocket::UnconnectedState;
+    }
+
+private:
+    QWebSocket socket_;
+    QStringList messages_;
 };
 
 // One request on a connection of its own.

@@ -345,6 +345,26 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(caret(re1), 0L);
     }
+
+    // F12 pressed again and again, as a refresh: every tab loads and follows, however many are open.
+    void twentyTabsAllFollowAnEdit()
+    {
+        form1->openFromOutside(makeSite("site", windows1252Page()));
+        QStringList tabs;
+        for (int i = 0; i < 20; ++i) {
+            launched_.clear();
+            press(Qt::Key_F12, Qt::NoModifier);
+            QCOMPARE(launched_.size(), 1);
+            tabs << browser_->openTab();
+            QVERIFY2(browser_->navigate(launched_.front(), tabs.back()), qPrintable(QString::number(i + 1)));
+        }
+        typeAtEnd("<p id=\"typed\">all of them</p>");
+        for (const QString& tab : std::as_const(tabs)) {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                browser_->evaluate("document.getElementById('typed')?.textContent ?? ''", 20000, tab).toString(),
+                QStringLiteral("all of them"), 10000);
+        }
+    }
 };
 
 QTEST_MAIN(TestBrowser)

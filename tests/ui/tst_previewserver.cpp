@@ -6,11 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace httptest;
 
@@ -24,6 +27,18 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 QByteArray fromStd(const std::string& bytes) { return QByteArray::fromStdString(bytes); }
+
+// The throwaway ordinary user scripts/test.sh makes for its root pass.
+constexpr char kOtherUser[] = "quorvel-test";
+
+// Every answer keeps the page out of the disk cache and out of other sites' frames and reads.
+void checkPrivate(const Reply& reply)
+{
+    QCOMPARE(reply.header("Cache-Control"), QByteArray("no-store"));
+    QCOMPARE(reply.header("Content-Security-Policy"), QByteArray("frame-ancestors 'self'"));
+    QCOMPARE(reply.header("X-Frame-Options"), QByteArray("SAMEORIGIN"));
+    QCOMPARE(reply.header("Cross-Origin-Resource-Policy"), QByteArray("same-origin"));
+}
 
 } // namespace
 
@@ -46,11 +61,11 @@ private:
     QByteArray folderPath() const { return page_.left(page_.lastIndexOf('/')); }
 
     // The cookie the one-time code of a launch address is traded for.
-    QByteArray tradeCode(const QUrl& launch)
+    QByteArray tradeCode(const QUrl& launch, quint16 port = 0)
     {
-        const Reply reply =
-            exchange(server_->port(), "GET " + launch.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
-                                          " HTTP/1.1\r\n" + hostHeader() + "\r\n");
+        port = port ? port : server_->port();
+        const Reply reply = exchange(port, "GET " + launch.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                                               " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
         return reply.header("Set-Cookie");
     }
 
@@ -70,6 +85,11 @@ private slots:
         writeFile(site("other.html"), "<p>other</p>\n");
         writeFile(site("sub/a.css"), "a {}\n");
         writeFile(site(".hidden"), "hidden\n");
+        writeFile(site(".env"), "PASSWORD=secret\n");
+        QVERIFY(root.mkpath("site/.git"));
+        writeFile(site(".git/config"), "[remote] url = secret\n");
+        QVERIFY(QFile::link(site(".env"), site("envlink")));
+        QVERIFY(QFile::link(site(".git"), site("gitdir")));
         QByteArray big(3 * 1024 * 1024 + 17, '\0');
         for (qsizetype i = 0; i < big.size(); ++i)
             big[i] = static_cast<char>(i * 7 % 251);
@@ -92,6 +112,67 @@ private slots:
     void cleanupTestCase() { server_.reset(); }
 
     // ---- Private --------------------------------------------------------------------------
+
+    void onlyThisUserIsAnswered_data()
+    {
+        QTest::addColumn<int>("sources"); // where the server looks the peer's owner up
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("otherUser");
+        QTest::addColumn<bool>("answered");
+        const int diagnostics = PeerCheck::SocketDiagnostics;
+        const int tables = PeerCheck::ProcTables;
+        QTest::newRow("this user, socket diagnostics") << diagnostics << "127.0.0.1" << false << true;
+        QTest::newRow("this user, socket diagnostics, ::1") << diagnostics << "::1" << false << true;
+        QTest::newRow("this user, /proc/net/tcp") << tables << "127.0.0.1" << false << true;
+        QTest::newRow("this user, /proc/net/tcp6") << tables << "::1" << false << true;
+        QTest::newRow("this user, when no source answers") << 0 << "127.0.0.1" << false << false;
+        QTest::newRow("another user, socket diagnostics") << diagnostics << "127.0.0.1" << true << false;
+        QTest::newRow("another user, socket diagnostics, ::1") << diagnostics << "::1" << true << false;
+        QTest::newRow("another user, /proc/net/tcp") << tables << "127.0.0.1" << true << false;
+        QTest::newRow("another user, /proc/net/tcp6") << tables << "::1" << true << false;
+        QTest::newRow("another user, both sources") << (diagnostics | tables) << "127.0.0.1" << true << false;
+    }
+
+    // A client with the right cookie, as this user or as another: the other gets not a byte.
+    void onlyThisUserIsAnswered()
+    {
+        QFETCH(int, sources);
+        QFETCH(QString, address);
+        QFETCH(bool, otherUser);
+        QFETCH(bool, answered);
+        if (otherUser && ::geteuid() != 0)
+            QSKIP("another user's client is started with setpriv, which needs root");
+        if (otherUser && !::getpwnam(kOtherUser))
+            QSKIP("no user quorvel-test to be the other user (scripts/test.sh makes it when run as root)");
+        if (address == "::1" && !Client(server_->port(), QHostAddress::LocalHostIPv6).connected())
+            QSKIP("no ::1 on this machine");
+        QTRY_COMPARE(server_->connectionCount(), 0);
+        const QByteArray request =
+            "GET " + page_ + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ + "\r\nConnection: close\r\n\r\n";
+        QStringList command;
+        if (otherUser)
+            command << "setpriv" << QStringLiteral("--reuid=%1").arg(kOtherUser)
+                    << QStringLiteral("--regid=%1").arg(kOtherUser) << "--clear-groups";
+        command << "timeout"
+                << "10"
+                << "bash"
+                << "-c"
+                << "exec 3<>/dev/tcp/$1/$2 && printf %s \"$3\" >&3 && cat <&3"
+                << "client" << address << QString::number(server_->port()) << QString::fromLatin1(request);
+        QProcess client;
+        client.setWorkingDirectory(QStringLiteral("/"));
+        server_->setPeerCheck(PeerCheck(static_cast<unsigned>(sources)));
+        client.start(command.takeFirst(), command);
+        QVERIFY(client.waitForStarted());
+        const bool finished = QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 15000);
+        server_->setPeerCheck(PeerCheck());
+        QVERIFY(finished);
+        const QByteArray answer = client.readAllStandardOutput();
+        QCOMPARE(answer.startsWith("HTTP/1.1 200 OK\r\n"), answered);
+        if (!answered)
+            QCOMPARE(answer, QByteArray());
+        QCOMPARE(server_->connectionCount(), 0);
+    }
 
     void listensOnLoopbackOnly()
     {
@@ -153,6 +234,10 @@ private slots:
         row("absolute path", "GET //etc/passwd HTTP/1.1\r\n" + host + cookie + end, 404);
         row("absolute URL", "GET http://127.0.0.1:%P%F/style.css HTTP/1.1\r\n" + host + cookie + end, 404);
         row("hidden file", "GET %F/.hidden HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("hidden folder", "GET %F/.git/config HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("encoded hidden name", "GET %F/%2Eenv HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("link to a hidden file", "GET %F/envlink HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("through a link to a hidden folder", "GET %F/gitdir/config HTTP/1.1\r\n" + host + cookie + end, 404);
         row("folder", "GET %F/folder HTTP/1.1\r\n" + host + cookie + end, 404);
         row("folder listing", "GET %F/folder/ HTTP/1.1\r\n" + host + cookie + end, 404);
         row("the folder itself", "GET %F HTTP/1.1\r\n" + host + cookie + end, 404);
@@ -181,10 +266,11 @@ private slots:
         const Reply reply = exchange(server_->port(), request, request.startsWith("HEAD"));
         QCOMPARE(reply.status, status);
         QVERIFY(!reply.head.toLower().contains("access-control-"));
+        checkPrivate(reply);
         if (status == 405)
             QCOMPARE(reply.header("Allow"), QByteArray("GET, HEAD"));
         if (status != 200)
-            QVERIFY(!reply.body.contains("color"));
+            QVERIFY(!reply.body.contains("color") && !reply.body.contains("secret"));
     }
 
     void aOneTimeCodeGivesTheCookieOnce()
@@ -196,6 +282,7 @@ private slots:
         const QByteArray target = launch.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
         const Reply first = exchange(server_->port(), "GET " + target + " HTTP/1.1\r\n" + hostHeader() + "\r\n");
         QCOMPARE(first.status, 303);
+        checkPrivate(first);
         QCOMPARE(first.header("Location"), page_); // the plain address, no code
         const QByteArray setCookie = first.header("Set-Cookie");
         QVERIFY(setCookie.contains("; HttpOnly"));
@@ -213,6 +300,81 @@ private slots:
                      .status,
                  403);
         QCOMPARE(exchange(server_->port(), "POST " + other + " HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 403);
+    }
+
+    void aCodeLivesSixtySecondsForOneTrade_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // a request that shows the code first (%T: its target), or none
+        QTest::addColumn<int>("age");           // seconds between F12 and the trade
+        QTest::addColumn<int>("status");
+        QTest::newRow("at once") << QByteArray() << 0 << 303;
+        QTest::newRow("after 59 s") << QByteArray() << 59 << 303;
+        QTest::newRow("after 61 s") << QByteArray() << 61 << 403;
+        QTest::newRow("after an hour") << QByteArray() << 3600 << 403;
+        QTest::newRow("spent by a refused POST")
+            << QByteArray("POST %T HTTP/1.1\r\nHost: 127.0.0.1:%P\r\n\r\n") << 0 << 403;
+        QTest::newRow("spent by a foreign Host")
+            << QByteArray("GET %T HTTP/1.1\r\nHost: evil.example:%P\r\n\r\n") << 0 << 403;
+        QTest::newRow("spent by a refused path")
+            << QByteArray("GET /1/%zz?code=%C HTTP/1.1\r\nHost: 127.0.0.1:%P\r\n\r\n") << 0 << 403;
+    }
+
+    // Time as the test says: F12 hands out a code, the clock moves on, and the browser trades it.
+    void aCodeLivesSixtySecondsForOneTrade()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, age);
+        QFETCH(int, status);
+        auto now = std::chrono::steady_clock::now();
+        server_->setClock([&now] { return now; });
+        const QUrl launch = server_->launchUrl();
+        const QByteArray target = launch.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        const QByteArray code = QUrlQuery(launch).queryItemValue("code").toLatin1();
+        if (!before.isEmpty()) {
+            before.replace("%T", target).replace("%C", code).replace("%P", QByteArray::number(server_->port()));
+            QCOMPARE(exchange(server_->port(), before).status, 403);
+        }
+        now += std::chrono::seconds(age);
+        const Reply reply = exchange(server_->port(), "GET " + target + " HTTP/1.1\r\n" + hostHeader() + "\r\n");
+        server_->setClock([] { return std::chrono::steady_clock::now(); });
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.header("Set-Cookie").isEmpty(), status != 303);
+    }
+
+    void cookiesOfOneName_data()
+    {
+        QTest::addColumn<QByteArray>("cookies"); // %N: our cookie's name, %V: its value, %P: the port
+        QTest::addColumn<int>("status");
+        QTest::newRow("ours") << QByteArray("%N=%V") << 200;
+        QTest::newRow("tossed before ours") << QByteArray("%N=tossed; %N=%V") << 200;
+        QTest::newRow("tossed after ours") << QByteArray("%N=%V; %N=tossed") << 200;
+        QTest::newRow("in two Cookie headers") << QByteArray("%N=tossed\r\nCookie: %N=%V") << 200;
+        QTest::newRow("a guessed name") << QByteArray("quorvel-%P=tossed; %N=%V") << 200;
+        QTest::newRow("tossed alone") << QByteArray("%N=tossed") << 403;
+        QTest::newRow("our value under another name") << QByteArray("quorvel-%P=%V") << 403;
+    }
+
+    // Another page on 127.0.0.1 (any port) can set cookies the browser sends here too: none locks the owner
+    // out, and it cannot know our cookie's name in advance.
+    void cookiesOfOneName()
+    {
+        QFETCH(QByteArray, cookies);
+        QFETCH(int, status);
+        const QByteArray name = cookie_.left(cookie_.indexOf('='));
+        cookies.replace("%N", name)
+            .replace("%V", cookie_.mid(name.size() + 1))
+            .replace("%P", QByteArray::number(server_->port()));
+        const QByteArray request =
+            "GET " + page_ + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookies + "\r\nConnection: close\r\n\r\n";
+        QCOMPARE(exchange(server_->port(), request).status, status);
+
+        // Each run names its cookie anew.
+        PreviewServer other;
+        QVERIFY(other.listen());
+        const QByteArray otherCookie = tradeCode(other.launchUrl(), other.port());
+        QVERIFY(otherCookie.startsWith("quorvel-"));
+        QVERIFY(name.size() >= QByteArray("quorvel-").size() + 16);
+        QVERIFY(!otherCookie.startsWith(name + "="));
     }
 
     // ---- What is served --------------------------------------------------------------------
@@ -243,6 +405,7 @@ private slots:
         const Reply reply = exchange(server_->port(), get(page_));
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.header("Content-Type"), "text/html; charset=" + charset);
+        checkPrivate(reply);
         QCOMPARE(reply.header("Quorvel-Revision"), QByteArray::number(server_->revision()));
         const QByteArray head = fromStd(quorvel::pageFileBytes("<!DOCTYPE html>\r\n<html>\r\n<head>", pageEncoding));
         const QByteArray tag = fromStd(quorvel::encodeFromUtf8(
@@ -322,54 +485,93 @@ private slots:
     void theLiveChannelRefusesOtherSites_data()
     {
         QTest::addColumn<QByteArray>("headers");
-        QTest::newRow("foreign Origin") << QByteArray("Origin: http://evil.example\r\n");
-        QTest::newRow("Origin on another port") << QByteArray("Origin: http://127.0.0.1:1\r\n");
-        QTest::newRow("started by another site") << QByteArray("Sec-Fetch-Site: cross-site\r\n");
-        QTest::newRow("null Origin") << QByteArray("Origin: null\r\n");
+        QTest::addColumn<int>("status");
+        const QByteArray upgrade = "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+        QTest::newRow("foreign Origin") << upgrade + "Origin: http://evil.example\r\n" << 403;
+        QTest::newRow("Origin on another port") << upgrade + "Origin: http://127.0.0.1:1\r\n" << 403;
+        QTest::newRow("started by another site") << upgrade + "Sec-Fetch-Site: cross-site\r\n" << 403;
+        QTest::newRow("null Origin") << upgrade + "Origin: null\r\n" << 403;
+        QTest::newRow("not a WebSocket") << QByteArray() << 400;
     }
 
     void theLiveChannelRefusesOtherSites()
     {
         QFETCH(QByteArray, headers);
-        QCOMPARE(exchange(server_->port(), get("/_live/events", headers)).status, 403);
+        QFETCH(int, status);
+        const Reply reply = exchange(server_->port(), get("/_live/socket", headers));
+        QCOMPARE(reply.status, status);
+        QVERIFY(reply.closed);
     }
 
     void theLiveChannelTellsOfChangesAndMoves()
     {
-        Client tab(server_->port());
+        LiveTab tab(server_->port(), cookie_);
         QVERIFY(tab.connected());
-        tab.send("GET /_live/events?page=" + page_ + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ +
-                 "\r\nOrigin: http://127.0.0.1:" + QByteArray::number(server_->port()) +
-                 "\r\nSec-Fetch-Site: same-origin\r\n\r\n");
-        QByteArray stream = tab.waitFor("event: page\n");
-        QVERIFY(stream.startsWith("HTTP/1.1 200 OK\r\n"));
-        QVERIFY(stream.contains("Content-Type: text/event-stream\r\n"));
-        QVERIFY(!stream.contains("event: move")); // the tab shows the current address
+        // Where the page is, then its revision.
+        QCOMPARE(tab.waitFor("page "), QStringList({"move " + page_, "page " + QString::number(server_->revision())}));
 
         server_->publish("<p>new</p>", quorvel::PageEncoding::Windows1252);
-        QVERIFY(tab.waitFor("\n\n").contains("event: page\ndata: " + QByteArray::number(server_->revision())));
+        QCOMPARE(tab.waitFor("page "), QStringList("page " + QString::number(server_->revision())));
 
         // A file the page used changes on disk.
         QCOMPARE(exchange(server_->port(), get(folderPath() + "/style.css")).status, 200);
         writeFile(site("style.css"), "p { color: rgb(4, 5, 6); }\n");
-        const QByteArray fileEvent = tab.waitFor("event: file");
-        QVERIFY2(fileEvent.contains("event: file\ndata: " + folderPath() + "/style.css\n"), fileEvent.constData());
+        QCOMPARE(tab.waitFor("file "), QStringList("file " + folderPath() + "/style.css"));
 
         // Saved elsewhere: the tab is told the new address, and the old one is gone.
         const QByteArray oldPage = page_;
         server_->setPage(QFile::encodeName(dir_.filePath("site/sub")).toStdString(), "saved.html");
         page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
         QVERIFY(page_.endsWith("/saved.html"));
-        QVERIFY(tab.waitFor("\n\n").contains("event: move\ndata: " + page_ + "\n"));
+        QCOMPARE(tab.waitFor("move "), QStringList("move " + page_));
         QCOMPARE(exchange(server_->port(), get(oldPage)).status, 404);
         QCOMPARE(exchange(server_->port(), get(page_)).status, 200);
         QCOMPARE(exchange(server_->port(), get(folderPath() + "/a.css")).status, 200);
+        server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
+        page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+    }
 
-        // A tab that still shows the old address, connecting later, is moved at once.
-        Client late(server_->port());
-        late.send("GET /_live/events?page=" + oldPage + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ +
-                  "\r\n\r\n");
-        QVERIFY(late.waitFor("event: page").contains("event: move\ndata: " + page_ + "\n"));
+    // Live channels hold no connection slot, and are bounded on their own, with room for many tabs.
+    void manyTabsFollowAndTheLiveChannelsAreBounded()
+    {
+        std::vector<std::unique_ptr<LiveTab>> tabs;
+        for (int i = 0; i < PreviewServer::kMaxLiveChannels; ++i) {
+            tabs.push_back(std::make_unique<LiveTab>(server_->port(), cookie_));
+            QVERIFY2(tabs.back()->connected(), qPrintable(QString::number(i)));
+        }
+        QVERIFY(PreviewServer::kMaxLiveChannels >= 32);
+        QCOMPARE(server_->liveChannelCount(), PreviewServer::kMaxLiveChannels);
+        QTRY_COMPARE(server_->connectionCount(), 0);
+        QCOMPARE(exchange(server_->port(), get(page_)).status, 200);
+        const Reply refused = exchange(server_->port(), get("/_live/socket", "Upgrade: websocket\r\n"));
+        QCOMPARE(refused.status, 503);
+
+        server_->publish("<p>to all</p>", quorvel::PageEncoding::Windows1252);
+        const QString page = "page " + QString::number(server_->revision());
+        for (const auto& tab : tabs)
+            QVERIFY(!tab->waitFor(page).isEmpty());
+        tabs.clear();
+        QTRY_COMPARE(server_->liveChannelCount(), 0);
+    }
+
+    // The open page is served whatever its name; every other hidden file stays refused.
+    void aPageWithAHiddenNameIsServed()
+    {
+        server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), ".draft.html");
+        server_->publish("<p>draft</p>", quorvel::PageEncoding::Windows1252);
+        const QByteArray path = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        QVERIFY(path.endsWith("/.draft.html"));
+        const QByteArray launch = server_->launchUrl().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        const Reply traded = exchange(server_->port(), "GET " + launch + " HTTP/1.1\r\n" + hostHeader() + "\r\n");
+        QCOMPARE(traded.status, 303);
+        QCOMPARE(traded.header("Location"), path);
+        const Reply page = exchange(server_->port(), get(path));
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.contains("<p>draft</p>"));
+        const QByteArray folder = path.left(path.lastIndexOf('/'));
+        QCOMPARE(exchange(server_->port(), get(folder + "/.hidden")).status, 404);
+        QCOMPARE(exchange(server_->port(), get(folder + "/envlink")).status, 404);
         server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
         page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
     }
@@ -420,19 +622,18 @@ private slots:
     // The caret's element goes to open tabs, and to a tab that opens later.
     void theLiveChannelTellsWhereTheCaretIs()
     {
-        const QByteArray open = "GET /_live/events?page=" + page_ + " HTTP/1.1\r\n" + hostHeader() +
-                                "Cookie: " + cookie_ + "\r\n\r\n";
-        Client tab(server_->port());
-        tab.send(open);
-        QVERIFY(tab.waitFor("event: page\n").startsWith("HTTP/1.1 200 OK\r\n"));
+        LiveTab tab(server_->port(), cookie_);
+        QVERIFY(tab.connected());
+        QVERIFY(!tab.waitFor("page ").isEmpty());
         server_->setCaret(QByteArray("1.2.0"));
-        QVERIFY(tab.waitFor("data: 1.2.0\n\n").endsWith("event: caret\ndata: 1.2.0\n\n"));
+        QCOMPARE(tab.waitFor("caret "), QStringList("caret 1.2.0"));
         server_->setCaret(std::nullopt);
-        QVERIFY(tab.waitFor("data: none\n\n").endsWith("event: caret\ndata: none\n\n"));
+        QCOMPARE(tab.waitFor("caret "), QStringList("caret none"));
+        // A tab that opens later is told at once, after the page's place and revision.
         server_->setCaret(QByteArray("1.3"));
-        Client late(server_->port());
-        late.send(open);
-        QVERIFY(late.waitFor("data: 1.3\n\n").endsWith("event: caret\ndata: 1.3\n\n"));
+        LiveTab late(server_->port(), cookie_);
+        QCOMPARE(late.waitFor("caret "), QStringList({"move " + page_, "page " + QString::number(server_->revision()),
+                                                      "caret 1.3"}));
         server_->setCaret(std::nullopt);
     }
 
@@ -461,6 +662,36 @@ private slots:
         clients.clear();
         QTRY_COMPARE(server_->connectionCount(), 0);
         QCOMPARE(exchange(server_->port(), get(page_)).status, 200);
+    }
+
+    // Every slot held by a kept-alive connection: a new one is still answered, in the place of the one idle
+    // longest; one with a request under way is never the one dropped.
+    void whenTheSlotsAreFullTheLongestIdleMakesRoom()
+    {
+        const QByteArray request = "GET " + page_ + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ + "\r\n\r\n";
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < PreviewServer::kMaxConnections; ++i) {
+            clients.push_back(std::make_unique<Client>(server_->port()));
+            clients.back()->send(request);
+            QCOMPARE(clients.back()->reply().status, 200);
+        }
+        QCOMPARE(server_->connectionCount(), PreviewServer::kMaxConnections);
+        // The first asks again and is idle for the shortest time now; the second is in the middle of a request.
+        clients[0]->send(request);
+        QCOMPARE(clients[0]->reply().status, 200);
+        clients[1]->send(request.left(20));
+        QTest::qWait(50);
+
+        Client late(server_->port());
+        late.send(request);
+        QCOMPARE(late.reply().status, 200);
+        QVERIFY(clients[2]->closedWithin(3000));
+        for (std::size_t i = 0; i < clients.size(); ++i)
+            QVERIFY2(i == 2 || !clients[i]->closedWithin(0), qPrintable(QString::number(i)));
+        clients[1]->send(request.mid(20));
+        QCOMPARE(clients[1]->reply().status, 200);
+        clients.clear();
+        QTRY_COMPARE(server_->connectionCount(), 1);
     }
 
     void aFloodingClientIsCutOff()
