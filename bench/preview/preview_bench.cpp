@@ -1,6 +1,7 @@
 // Live preview figures in a real browser: the time from a key in re1 to the change in the tab's DOM (median of
-// 20 edits per page size), the process's memory after 1,000 updates sent to an open tab, and the memory F12
-// takes at its peak on a 50 MB page.
+// 20 edits per page size), the processor time per typed key with and without a preview tab, the time from a
+// caret move to the tab's outline and from a Ctrl+click in the tab to re1's caret, the process's memory after
+// 1,000 updates sent to an open tab, and the memory F12 takes at its peak on a 50 MB page.
 #include "EditorArea.h"
 #include "LivePreview.h"
 #include "PreviewServer.h"
@@ -228,6 +229,58 @@ int main(int argc, char** argv)
                 "without a preview\n",
                 edits, withTab, withoutTab);
     std::fflush(stdout);
+
+    // The caret moved between the marker paragraph and the one before it, until the tab's outline shows the
+    // new one; and Ctrl+clicks on the two in turn, until re1's caret is at the clicked character.
+    {
+        const QByteArray page = re1->text().toUtf8();
+        const auto markerText = static_cast<unsigned long>(page.indexOf("<p id=\"m\">") + 10);
+        const auto plainText = static_cast<unsigned long>(page.lastIndexOf("<p>", markerText - 11) + 3);
+        QApplication::setActiveWindow(&form1);
+        re1->setFocus();
+        std::vector<double> outline;
+        for (int i = 0; i < edits; ++i) {
+            const bool marker = i % 2 == 0;
+            QElapsedTimer clock;
+            clock.start();
+            re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, marker ? markerText + 2 : plainText + 2);
+            const QString want = marker ? QStringLiteral("p#m ") : QStringLiteral("p ");
+            if (!QTest::qWaitFor([&] { return browser.outlineLabel().startsWith(want); }, 10000)) {
+                std::fprintf(stderr, "the outline did not follow the caret\n");
+                return 1;
+            }
+            outline.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            QTest::qWait(200);
+        }
+        std::vector<double> clicks;
+        for (int i = 0; i < edits; ++i) {
+            const bool marker = i % 2 == 0;
+            const QString target = marker ? QStringLiteral("document.getElementById('m')")
+                                          : QStringLiteral("document.getElementById('m').previousElementSibling");
+            browser.evaluate(target + ".scrollIntoView({block: 'center'})");
+            QTest::qWait(100);
+            QElapsedTimer clock;
+            clock.start();
+            browser.ctrlClick(target);
+            const long want = static_cast<long>(marker ? markerText : plainText);
+            if (!QTest::qWaitFor([&] { return re1->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) == want; },
+                                 10000)) {
+                std::fprintf(stderr, "a Ctrl+click did not move the caret\n");
+                return 1;
+            }
+            clicks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            QTest::qWait(200);
+        }
+        std::printf("Caret move to the tab's outline, 60 KB page (median of %d): %.1f ms   (goal: 100 ms)   min %.1f, "
+                    "max %.1f\n",
+                    edits, median(outline), *std::min_element(outline.begin(), outline.end()),
+                    *std::max_element(outline.begin(), outline.end()));
+        std::printf("Ctrl+click in the tab to re1's caret, 60 KB page (median of %d): %.1f ms   (goal: 100 ms)   min "
+                    "%.1f, max %.1f\n",
+                    edits, median(clicks), *std::min_element(clicks.begin(), clicks.end()),
+                    *std::max_element(clicks.begin(), clicks.end()));
+        std::fflush(stdout);
+    }
 
     // Memory: 1,000 updates of a 100 KB page, each fetched by the open tab.
     form1.openFromOutside(dir.filePath(QStringLiteral("page-100k.html")));

@@ -63,39 +63,6 @@ private:
         re1->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(at), static_cast<long>(at + qstrlen(from)));
         re1->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, to);
     }
-    // The outline's label, read through the closed shadow root as DevTools sees it; empty when none shows.
-    QString outlineLabel()
-    {
-        const std::function<QString(const QJsonObject&, bool)> find = [&](const QJsonObject& node, bool inside) {
-            if (inside && node.value("attributes").toArray().contains(QStringLiteral("label")))
-                return node.value("children").toArray().first().toObject().value("nodeValue").toString();
-            const bool host = node.value("nodeName").toString() == QStringLiteral("QUORVEL-OUTLINE");
-            for (const char* key : {"children", "shadowRoots"}) {
-                for (const QJsonValue child : node.value(key).toArray()) {
-                    if (const QString found = find(child.toObject(), inside || host); !found.isEmpty())
-                        return found;
-                }
-            }
-            return QString();
-        };
-        return find(browser_->inTab("DOM.getDocument", {{"depth", -1}, {"pierce", true}}).value("root").toObject(),
-                    false);
-    }
-    // A Ctrl+click at the centre of the first client rectangle that expression (a Range or an Element) gives.
-    void ctrlClick(const QString& expression)
-    {
-        const QJsonObject at =
-            js("(() => { const r = (" + expression + ").getClientRects()[0]; return {x: r.left + 2, y: r.top + r.height / 2}; })()")
-                .toObject();
-        for (const char* type : {"mousePressed", "mouseReleased"})
-            browser_->inTab("Input.dispatchMouseEvent", {{"type", type},
-                                                         {"x", at.value("x")},
-                                                         {"y", at.value("y")},
-                                                         {"button", "left"},
-                                                         {"clickCount", 1},
-                                                         {"modifiers", 2}}); // Ctrl
-    }
-
     static QByteArray windows1252Page()
     {
         return "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<link rel=\"stylesheet\" href=\"style.css\">\r\n</head>\r\n"
@@ -264,14 +231,14 @@ private slots:
         form1->openFromOutside(makeSite("site", page));
         pressF12AndOpen();
         caretAfter(">no");
-        QTRY_COMPARE_WITH_TIMEOUT(outlineLabel(), QString::fromUtf8("p#n.note.big 300 \u00d7 40"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(browser_->outlineLabel(), QString::fromUtf8("p#n.note.big 300 \u00d7 40"), 10000);
         // The <li> with no end tag is the one the browser made.
         caretAfter(">tw");
-        QTRY_VERIFY_WITH_TIMEOUT(outlineLabel().startsWith(QStringLiteral("li#two ")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(browser_->outlineLabel().startsWith(QStringLiteral("li#two ")), 10000);
         QCOMPARE(js("window.scrollY").toInt(), 0);
         // Out of view: the tab scrolls to it.
         caretAfter(">fa");
-        QTRY_VERIFY_WITH_TIMEOUT(outlineLabel().startsWith(QStringLiteral("p#far ")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(browser_->outlineLabel().startsWith(QStringLiteral("p#far ")), 10000);
         QVERIFY(js("window.scrollY").toInt() > 2000);
         // Another window active: the page shows as it is.
         QWidget other;
@@ -279,7 +246,7 @@ private slots:
         QApplication::setActiveWindow(&other);
         QTRY_VERIFY_WITH_TIMEOUT(js("document.querySelector('quorvel-outline') === null").toBool(), 10000);
         QApplication::setActiveWindow(form1.get());
-        QTRY_VERIFY_WITH_TIMEOUT(outlineLabel().startsWith(QStringLiteral("p#far ")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(browser_->outlineLabel().startsWith(QStringLiteral("p#far ")), 10000);
         // The page's own view of itself is unchanged, and so are the text and its undo history.
         QCOMPARE(js("document.body.children.length + ' ' + document.documentElement.children.length").toString(),
                  QStringLiteral("4 3"));
@@ -327,7 +294,7 @@ private slots:
             QWidget other;
             other.show();
             QApplication::setActiveWindow(&other);
-            ctrlClick(click.target);
+            browser_->ctrlClick(click.target);
             QTRY_COMPARE_WITH_TIMEOUT(caret(re1), long(click.caret), 10000);
             QTRY_VERIFY(form1->isActiveWindow());
         }
