@@ -2,8 +2,8 @@
 #include "core/livepage.h"
 
 #include <algorithm>
-#include <charconv>
 #include <array>
+#include <charconv>
 
 namespace quorvel {
 namespace {

@@ -73,7 +73,6 @@ std::optional<std::size_t> queryNumber(std::string_view query, std::string_view 
 // the path is missing or malformed.
 std::optional<TreePlace> clickedPlace(std::string_view query);
 
-
 // True when any cookie called name in a Cookie header ("a=1; name=value")
 // holds value: another page may set one of the same name beside ours, first.
 // Compared in time that depends only on the lengths.

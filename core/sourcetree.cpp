@@ -61,6 +61,20 @@ std::optional<std::size_t> bytesFor(std::string_view original, std::size_t units
     return at;
 }
 
+bool treeMarkup(std::string_view text) { return text.find_first_of(std::string_view("<>&\0", 4)) != text.npos; }
+
+bool onlyWhiteSpace(std::string_view text) { return text.find_first_not_of(" \t\r\n\f") == text.npos; }
+
+// Elements whose white-space text stays theirs while other text is moved out of them or ends them.
+bool whiteSpaceOnlyHolds(std::string_view name)
+{
+    for (const std::string_view holder :
+         {"html", "head", "table", "tbody", "thead", "tfoot", "tr", "colgroup", "frameset", "select"})
+        if (name == holder)
+            return true;
+    return false;
+}
+
 } // namespace
 
 SourceTree::SourceTree(std::string_view text)
@@ -91,8 +105,8 @@ SourceTree::SourceTree(std::string_view text)
         for (unsigned i = 0; i < element.children.length; ++i) {
             const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
             if (isText(child))
-                out.texts.push_back({child->v.text.start_pos.offset,
-                                     std::string(child->v.text.original_text.data, child->v.text.original_text.length)});
+                out.texts.push_back({child->v.text.start_pos.offset, std::string(child->v.text.original_text.data,
+                                                                                 child->v.text.original_text.length)});
         }
         elements_.push_back(std::move(out));
         for (unsigned i = element.children.length; i-- > 0;) {
@@ -131,13 +145,58 @@ std::optional<std::size_t> SourceTree::elementAt(std::size_t position) const
     }
 }
 
+bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::string_view inserted)
+{
+    if (treeMarkup(removed) || treeMarkup(inserted))
+        return false;
+    // The text that holds the whole edit.
+    std::size_t owner = kNone;
+    Element::Text* text = nullptr;
+    for (std::size_t i = 0; i < elements_.size() && !text; ++i) {
+        for (Element::Text& t : elements_[i].texts) {
+            if (t.start <= at && at + removed.size() <= t.start + t.original.size()) {
+                owner = i;
+                text = &t;
+                break;
+            }
+        }
+    }
+    if (!text || text->original.compare(at - text->start, removed.size(), removed) != 0)
+        return false;
+    std::string edited = text->original;
+    edited.replace(at - text->start, removed.size(), inserted);
+    if (whiteSpaceOnlyHolds(elements_[owner].name) && (onlyWhiteSpace(text->original) || onlyWhiteSpace(edited)))
+        return false;
+    text->original = std::move(edited);
+
+    // Everything after the edit moves with it; the text's own elements end after it.
+    const auto move = [&](std::size_t& place, bool from) {
+        if (place > at || (from && place == at))
+            place = place - removed.size() + inserted.size();
+    };
+    std::vector<bool> holds(elements_.size(), false);
+    for (std::size_t i = owner; i != kNone; i = elements_[i].parent)
+        holds[i] = true;
+    for (std::size_t i = 0; i < elements_.size(); ++i) {
+        Element& element = elements_[i];
+        move(element.start, !holds[i]);
+        move(element.startTagEnd, false);
+        move(element.end, holds[i]);
+        for (Element::Text& t : element.texts) {
+            if (&t != text)
+                move(t.start, false);
+        }
+    }
+    return true;
+}
+
 ElementPath SourceTree::pathOf(std::size_t element) const
 {
     ElementPath path;
     for (std::size_t at = element; at < elements_.size() && elements_[at].parent != kNone; at = elements_[at].parent) {
         const std::vector<std::size_t>& siblings = elements_[elements_[at].parent].children;
-        path.insert(path.begin(), static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), at) -
-                                                           siblings.begin()));
+        path.insert(path.begin(),
+                    static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), at) - siblings.begin()));
     }
     return path;
 }

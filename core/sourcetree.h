@@ -27,11 +27,11 @@ struct TreePlace {
 class SourceTree {
 public:
     struct Element {
-        std::string name;             // the tag name, lower case
-        std::size_t start = 0;        // the start tag's '<'
-        std::size_t startTagEnd = 0;  // after the start tag's '>'; == start when the tag is implied
-        std::size_t end = 0;          // after the end tag, or where the element was closed
-        std::size_t parent = kNone;   // the parent element's index, kNone for <html>
+        std::string name;                  // the tag name, lower case
+        std::size_t start = 0;             // the start tag's '<'
+        std::size_t startTagEnd = 0;       // after the start tag's '>'; == start when the tag is implied
+        std::size_t end = 0;               // after the end tag, or where the element was closed
+        std::size_t parent = kNone;        // the parent element's index, kNone for <html>
         std::vector<std::size_t> children; // element children's indices, in order
         struct Text {
             std::size_t start;    // its first character in the page's text
@@ -47,6 +47,15 @@ public:
     explicit SourceTree(std::string_view text);
 
     const std::vector<Element>& elements() const { return elements_; }
+
+    // Follows an edit of the text (removed went at position at, and inserted
+    // came in its place) without parsing again, where the edit cannot change
+    // the tree: inside one text of the page, with no '<', '>', '&' or NUL in
+    // either, and text that stays more than white space where white space
+    // alone would be placed elsewhere (in a table, a head). Typing in a
+    // paragraph's text is that case. False, with the tree as it was, when the
+    // text must be parsed anew.
+    bool followEdit(std::size_t at, std::string_view removed, std::string_view inserted);
 
     // The innermost element with a start tag in the text whose source (start
     // tag to end tag, or to where it was closed) holds position, or nothing.

@@ -6,7 +6,6 @@
 
 #include <QUrl>
 
-
 Preview* createLivePreview(Preview::PageSource page, Preview::SizeSource size, QObject* parent)
 {
     return new LivePreview(std::move(page), std::move(size), parent);

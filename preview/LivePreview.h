@@ -52,7 +52,7 @@ private:
     PreviewServer* server_ = nullptr;
     std::string folder_;
     std::string name_;
-    QTimer pause_;     // runs while a change waits to go out
+    QTimer pause_;          // runs while a change waits to go out
     bool inFlight_ = false; // a revision went out that no tab has fetched yet
     bool waiting_ = false;  // a change waits for it
     std::optional<quorvel::ElementPath> caret_;

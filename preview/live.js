@@ -36,28 +36,29 @@
 
   // ---- The source's tree and the live nodes it became ----
 
-  // The page's text as last parsed (DOMParser runs no scripts), and for each of its nodes the live node it
-  // became; a live node no source node leads to was made by a script.
+  // The page's text as last parsed (DOMParser runs no scripts), kept equal to the text by each edit, and for
+  // each of its nodes the live node it became; a live node no source node leads to was made by a script.
   let source = null;
-  let live = new Map();
+  const live = new WeakMap(); // source node -> live node
   const origin = new WeakMap(); // live node -> source node
   const hosts = new WeakMap(); // a template's content -> the template
 
+  const inside = (node) => (node.localName === 'template' && node.content ? node.content : node);
   const kids = (node) => {
-    const parent = node.localName === 'template' && node.content ? node.content : node;
+    const parent = inside(node);
     if (parent !== node) hosts.set(parent, node);
     return Array.from(parent.childNodes).filter((n) => !ours(n));
   };
-  const link = (from, to, map) => {
-    map.set(from, to);
+  const link = (from, to) => {
+    live.set(from, to);
     origin.set(to, from);
   };
-  // Both trees alike node for node (equal nodes, or a copy): every pair linked.
-  const linkAll = (from, to, map) => {
-    link(from, to, map);
+  // Both trees alike node for node (a node and its copy): every pair linked.
+  const linkAll = (from, to) => {
+    link(from, to);
     const a = kids(from);
     const b = kids(to);
-    for (let i = 0; i < a.length && i < b.length; ++i) linkAll(a[i], b[i], map);
+    for (let i = 0; i < a.length && i < b.length; ++i) linkAll(a[i], b[i]);
   };
   const alike = (a, b) =>
     a.nodeType === b.nodeType &&
@@ -66,15 +67,15 @@
 
   // The first parse against the live page: each source node takes the next live node like it; the live
   // nodes passed over were made by scripts, and a source node with no live match was removed by one.
-  const match = (from, to, map) => {
-    link(from, to, map);
+  const match = (from, to) => {
+    link(from, to);
     const theirs = kids(to);
     let j = 0;
     for (const child of kids(from)) {
       let k = j;
       while (k < theirs.length && !alike(child, theirs[k])) ++k;
       if (k === theirs.length) continue;
-      match(child, theirs[k], map);
+      match(child, theirs[k]);
       j = k + 1;
     }
   };
@@ -88,71 +89,61 @@
     }
   };
 
-  // Applies the change from the old parse to the new one to the live nodes they lead to, and links the new
-  // parse's nodes to them (in map). Only nodes the edit changed are touched.
-  const change = (old, neu, map) => {
+  // Makes the source's node old equal to the new parse's neu, and does the same to the live nodes they lead
+  // to. Only nodes the edit changed are touched: equal children at either end are passed over whole.
+  const change = (old, neu) => {
     const target = live.get(old);
-    if (target) link(neu, target, map);
     if (old.nodeType !== Node.ELEMENT_NODE) {
-      if (target && old.nodeValue !== neu.nodeValue) target.nodeValue = neu.nodeValue;
+      if (old.nodeValue === neu.nodeValue) return;
+      if (target) target.nodeValue = neu.nodeValue;
+      old.nodeValue = neu.nodeValue;
       return;
     }
     if (target) syncAttributes(old, neu, target);
+    syncAttributes(old, neu, old);
     const olds = kids(old);
     const news = kids(neu);
     let a = 0;
-    while (a < olds.length && a < news.length && olds[a].isEqualNode(news[a])) carry(olds[a], news[a], map), ++a;
+    while (a < olds.length && a < news.length && olds[a].isEqualNode(news[a])) ++a;
     let b = 0;
-    while (b < olds.length - a && b < news.length - a && olds[olds.length - 1 - b].isEqualNode(news[news.length - 1 - b])) {
-      carry(olds[olds.length - 1 - b], news[news.length - 1 - b], map);
-      ++b;
-    }
-    const before = news.slice(0, a);
-    const after = news.slice(news.length - b);
+    while (b < olds.length - a && b < news.length - a && olds[olds.length - 1 - b].isEqualNode(news[news.length - 1 - b])) ++b;
     let i = a;
     const end = olds.length - b;
-    const done = [];
-    for (const n of news.slice(a, news.length - b)) {
+    for (let j = a; j < news.length - b; ++j) {
+      const n = news[j];
       if (i < end && olds[i].nodeType === n.nodeType && olds[i].nodeName === n.nodeName) {
-        change(olds[i++], n, map);
-      } else {
-        // A node further on that is still there as it was: the ones up to it went.
-        let k = i;
-        while (k < end && !olds[k].isEqualNode(n)) ++k;
-        if (k < end) {
-          for (; i < k; ++i) remove(olds[i]);
-          carry(olds[i++], n, map);
-        } else {
-          insert(n, target, [...before, ...done], after, map);
-        }
+        change(olds[i++], n);
+        continue;
       }
-      done.push(n);
+      // A node further on that is still there as it was: the ones up to it went.
+      let k = i;
+      while (k < end && !olds[k].isEqualNode(n)) ++k;
+      if (k < end) {
+        for (; i < k; ++i) remove(olds[i]);
+        ++i;
+        continue;
+      }
+      const copy = document.importNode(n, true);
+      inside(old).insertBefore(n, i < olds.length ? olds[i] : null); // into the source, out of the new parse
+      linkAll(n, copy);
+      if (target) putLive(n, copy, inside(target));
     }
     for (; i < end; ++i) remove(olds[i]);
-  };
-  const carry = (old, neu, map) => {
-    const target = live.get(old);
-    if (target) link(neu, target, map);
-    const a = kids(old);
-    const b = kids(neu);
-    for (let i = 0; i < a.length && i < b.length; ++i) carry(a[i], b[i], map);
   };
   const remove = (old) => {
     const target = live.get(old);
     if (target && target.parentNode) target.remove();
+    old.remove();
   };
-  // A new node goes after the nearest earlier sibling still in place, else before the nearest later one.
-  const insert = (neu, parent, earlier, later, map) => {
-    if (!parent) return;
-    const into = parent.localName === 'template' && parent.content ? parent.content : parent;
-    const copy = document.importNode(neu, true);
-    linkAll(neu, copy, map);
-    for (let i = earlier.length - 1; i >= 0; --i) {
-      const at = map.get(earlier[i]);
+  // A new live node goes after the live node of the nearest earlier source sibling still in place, else
+  // before the nearest later one's.
+  const putLive = (from, copy, into) => {
+    for (let n = from.previousSibling; n; n = n.previousSibling) {
+      const at = live.get(n);
       if (at && at.parentNode === into) return at.after(copy);
     }
-    for (const n of later) {
-      const at = map.get(n);
+    for (let n = from.nextSibling; n; n = n.nextSibling) {
+      const at = live.get(n);
       if (at && at.parentNode === into) return at.before(copy);
     }
     into.append(copy);
@@ -209,7 +200,6 @@
           return;
         }
         const doc = new DOMParser().parseFromString(new TextDecoder(charset).decode(bytes), 'text/html');
-        const map = new Map();
         if (!source) {
           // The text changed since this tab loaded it: this once, the page is made equal to the new text.
           if (revision !== loaded) {
@@ -219,7 +209,8 @@
             }
             morph(document.documentElement, doc.documentElement);
           }
-          match(doc.documentElement, document.documentElement, map);
+          match(doc.documentElement, document.documentElement);
+          source = doc;
         } else {
           if (scriptsOf(doc) !== scriptsOf(source)) {
             keepScrollAnd(() => location.reload());
@@ -227,11 +218,9 @@
           }
           const x = window.scrollX;
           const y = window.scrollY;
-          change(source.documentElement, doc.documentElement, map);
+          change(source.documentElement, doc.documentElement);
           window.scrollTo(x, y);
         }
-        source = doc;
-        live = map;
         shown = Math.max(shown, revision);
         wanted = Math.max(wanted, shown);
         outline(false);

@@ -36,6 +36,6 @@ private:
     QWidget* window_;
     Preview* preview_;
     QTimer settle_;
-    std::optional<quorvel::SourceTree> tree_; // of the text as it is, made when first asked
+    std::optional<quorvel::SourceTree> tree_; // of the text as it is, made when first asked after a change
     std::optional<std::optional<quorvel::ElementPath>> told_;
 };

@@ -184,8 +184,7 @@ int main(int argc, char** argv)
         }
         std::printf("  %5lld KB page: %7.1f ms   (goal: %s)   min %.1f, max %.1f\n", static_cast<long long>(kb),
                     median(times), kb <= 60 ? "50 ms" : "300 ms for pages up to 1 MB",
-                    *std::min_element(times.begin(), times.end()),
-                    *std::max_element(times.begin(), times.end()));
+                    *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
         std::fflush(stdout);
         if (qEnvironmentVariableIsSet("PROFILE")) {
             std::printf(
@@ -216,8 +215,8 @@ int main(int argc, char** argv)
 
     // Typing with the tab open, on the same page as before F12.
     form1.openFromOutside(cpuPage);
-    if (!QTest::qWaitFor(
-            [&] { return browser.evaluate("location.pathname.endsWith('/page-cpu.html')").toBool(); }, 30000)) {
+    if (!QTest::qWaitFor([&] { return browser.evaluate("location.pathname.endsWith('/page-cpu.html')").toBool(); },
+                         30000)) {
         std::fprintf(stderr, "the tab did not follow the open\n");
         return 1;
     }

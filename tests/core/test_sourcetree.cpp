@@ -105,15 +105,72 @@ TEST(SourceTree, PlacesAreTheEditorsPositionsInEveryEncoding)
 {
     // The editing area holds every page as UTF-8: é before the tag is two positions whatever the file's encoding.
     const std::string utf8 = "<p>\xC3\xA9</p>\r\n<b>x</b>";
-    for (const auto encoding : {quorvel::PageEncoding::Windows1252, quorvel::PageEncoding::Utf8,
-                                quorvel::PageEncoding::Utf8Bom, quorvel::PageEncoding::Utf16Le,
-                                quorvel::PageEncoding::Utf16BeNoBom}) {
+    for (const auto encoding :
+         {quorvel::PageEncoding::Windows1252, quorvel::PageEncoding::Utf8, quorvel::PageEncoding::Utf8Bom,
+          quorvel::PageEncoding::Utf16Le, quorvel::PageEncoding::Utf16BeNoBom}) {
         const std::string text = quorvel::decodeToUtf8(quorvel::encodeFromUtf8(utf8, encoding), encoding);
         const SourceTree tree(text);
         const auto b = tree.elementAt(text.find('x'));
         ASSERT_TRUE(b);
         EXPECT_EQ(tree.elements()[*b].start, text.find("<b>"));
         EXPECT_EQ(tree.position({{1, 0}, 0, 1}), text.find("</p>"));
+    }
+}
+
+// Two trees alike in every place and name.
+void expectSameTree(const SourceTree& followed, const SourceTree& parsed)
+{
+    ASSERT_EQ(followed.elements().size(), parsed.elements().size());
+    for (std::size_t i = 0; i < parsed.elements().size(); ++i) {
+        const SourceTree::Element& a = followed.elements()[i];
+        const SourceTree::Element& b = parsed.elements()[i];
+        EXPECT_EQ(a.name, b.name) << i;
+        EXPECT_EQ(a.start, b.start) << a.name;
+        EXPECT_EQ(a.startTagEnd, b.startTagEnd) << a.name;
+        EXPECT_EQ(a.end, b.end) << a.name;
+        EXPECT_EQ(a.children, b.children) << a.name;
+        ASSERT_EQ(a.texts.size(), b.texts.size()) << a.name;
+        for (std::size_t t = 0; t < a.texts.size(); ++t) {
+            EXPECT_EQ(a.texts[t].start, b.texts[t].start) << a.name;
+            EXPECT_EQ(a.texts[t].original, b.texts[t].original) << a.name;
+        }
+    }
+}
+
+struct EditCase {
+    const char* page; // '|' marks where the edit is
+    std::size_t removed;
+    const char* inserted;
+    bool followed; // without parsing again
+};
+
+TEST(SourceTree, AnEditInsideATextIsFollowedWithoutParsingAgain)
+{
+    const EditCase cases[] = {
+        {"<p>on|e</p><p>two</p>", 0, "ne, o", true},
+        {"<p>one|</p><p>two</p>", 0, "!", true},           // at the text's end, before an end tag
+        {"<b>x</b>|yz<p>t</p>", 0, "Y", true},             // at its start, after another element's end tag
+        {"<ul><li>one|<li>two</ul>", 0, "\r\nmore", true}, // before an implied end
+        {"<p>o|ne two</p>", 2, "", true},
+        {"<p>|one</p>", 3, "x", true},
+        {"<script>var a|= 1;</script><p>x</p>", 0, " b", true},
+        // Markup, or a change to what the parser does with the text: parsed anew.
+        {"<p>one|</p>", 0, "<b>", false},
+        {"<p>one|</p>", 0, "&amp;", false},
+        {"<p|>one</p>", 0, " id=a", false}, // inside a tag
+        {"<table>|  <tr><td>x</td></tr></table>", 0, "x", false},
+        {"<head>| </head>", 0, "t", false},
+        {"<p>o|ne</p><p>two</p>", 5, "", false}, // past the text's end
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.page);
+        const Marked page = marked(c.page);
+        SourceTree tree(page.text);
+        const std::string removed = page.text.substr(page.at, c.removed);
+        std::string edited = page.text;
+        edited.replace(page.at, c.removed, c.inserted);
+        EXPECT_EQ(tree.followEdit(page.at, removed, c.inserted), c.followed);
+        expectSameTree(tree, SourceTree(c.followed ? edited : page.text));
     }
 }
 

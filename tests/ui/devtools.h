@@ -173,9 +173,8 @@ public:
             }
             return QString();
         };
-        return find(inTab("DOM.describeNode", {{"nodeId", host}, {"depth", -1}, {"pierce", true}})
-                        .value("node")
-                        .toObject());
+        return find(
+            inTab("DOM.describeNode", {{"nodeId", host}, {"depth", -1}, {"pierce", true}}).value("node").toObject());
     }
 
     // The value of a JavaScript expression in a tab (a promise is awaited).

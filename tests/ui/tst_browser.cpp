@@ -60,7 +60,8 @@ private:
     {
         const qsizetype at = text().indexOf(from);
         QVERIFY2(at >= 0, from);
-        re1->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(at), static_cast<long>(at + qstrlen(from)));
+        re1->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(at),
+                           static_cast<long>(at + qstrlen(from)));
         re1->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, to);
     }
     static QByteArray windows1252Page()
@@ -150,14 +151,14 @@ private slots:
     // A new user's page: a script writes a paragraph, fills a <div>, sets the title and removes an element.
     void whatThePagesScriptsMadeSurvivesEditsElsewhere()
     {
-        form1->openFromOutside(makeSite(
-            "site", "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>Izvor</title>\r\n</head>\r\n<body>\r\n"
-                    "<p id=\"first\">first</p>\r\n"
-                    "<script>document.write('<p id=\"written\">napisano</p>');</script>\r\n"
-                    "<div id=\"sum\"></div>\r\n<p id=\"gone\">gone</p>\r\n"
-                    "<script>document.getElementById('sum').textContent = 'Broj: ' + (2 + 3);\r\n"
-                    "document.title = 'Od skripta'; document.getElementById('gone').remove();</script>\r\n"
-                    "</body>\r\n</html>\r\n"));
+        form1->openFromOutside(
+            makeSite("site", "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>Izvor</title>\r\n</head>\r\n<body>\r\n"
+                             "<p id=\"first\">first</p>\r\n"
+                             "<script>document.write('<p id=\"written\">napisano</p>');</script>\r\n"
+                             "<div id=\"sum\"></div>\r\n<p id=\"gone\">gone</p>\r\n"
+                             "<script>document.getElementById('sum').textContent = 'Broj: ' + (2 + 3);\r\n"
+                             "document.title = 'Od skripta'; document.getElementById('gone').remove();</script>\r\n"
+                             "</body>\r\n</html>\r\n"));
         pressF12AndOpen();
         const QString made = QStringLiteral("Od skripta|napisano|Broj: 5|null");
         const QString output = QStringLiteral("[document.title, document.getElementById('written')?.textContent, "
@@ -194,10 +195,10 @@ private slots:
         QFETCH(QByteArray, from);
         QFETCH(QByteArray, to);
         QFETCH(QString, changes);
-        form1->openFromOutside(makeSite(
-            "site", "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>t</title>\r\n</head>\r\n<body>\r\n"
-                    "<p id=\"a\" class=\"x\">alpha</p>\r\n<p id=\"b\">beta</p>\r\n"
-                    "<script>window.runs = (window.runs || 0) + 1;</script>\r\n</body>\r\n</html>\r\n"));
+        form1->openFromOutside(
+            makeSite("site", "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>t</title>\r\n</head>\r\n<body>\r\n"
+                             "<p id=\"a\" class=\"x\">alpha</p>\r\n<p id=\"b\">beta</p>\r\n"
+                             "<script>window.runs = (window.runs || 0) + 1;</script>\r\n</body>\r\n</html>\r\n"));
         pressF12AndOpen();
         QTRY_VERIFY(js("document.readyState === 'complete'").toBool());
         QTest::qWait(300); // the live script's first look at the page
@@ -205,9 +206,12 @@ private slots:
            " const id = (n) => n.nodeName + (n.id ? '#' + n.id : '');"
            " if (r.type === 'characterData' && r.target.data.trim()) seen.push('text ' + r.target.parentNode.id);"
            " if (r.type === 'attributes') seen.push('attr ' + r.target.id + ' ' + r.attributeName);"
-           " for (const n of r.addedNodes) if (n.nodeType === 1 && n.localName !== 'quorvel-outline') seen.push('+' + id(n));"
-           " for (const n of r.removedNodes) if (n.nodeType === 1 && n.localName !== 'quorvel-outline') seen.push('-' + id(n));"
-           " } }).observe(document.documentElement, {subtree: true, childList: true, attributes: true, characterData: true});"
+           " for (const n of r.addedNodes) if (n.nodeType === 1 && n.localName !== 'quorvel-outline') seen.push('+' + "
+           "id(n));"
+           " for (const n of r.removedNodes) if (n.nodeType === 1 && n.localName !== 'quorvel-outline') seen.push('-' "
+           "+ id(n));"
+           " } }).observe(document.documentElement, {subtree: true, childList: true, attributes: true, characterData: "
+           "true});"
            " window.kept = true");
         replaceInEditor(from.constData(), to.constData());
         if (changes == QStringLiteral("reload")) {
@@ -224,10 +228,11 @@ private slots:
 
     void theOutlineFollowsTheCaretWhileTheWindowIsActive()
     {
-        const QByteArray page = "<!DOCTYPE html>\r\n<html><head><title>t</title></head><body style=\"margin: 0\">\r\n"
-                                "<p class=\"note big\" id=\"n\" style=\"width: 300px; height: 40px; margin: 0\">note</p>\r\n"
-                                "<ul>\r\n<li>one\r\n<li id=\"two\">two\r\n</ul>\r\n"
-                                "<div style=\"height: 3000px\"></div>\r\n<p id=\"far\">far</p>\r\n</body></html>\r\n";
+        const QByteArray page =
+            "<!DOCTYPE html>\r\n<html><head><title>t</title></head><body style=\"margin: 0\">\r\n"
+            "<p class=\"note big\" id=\"n\" style=\"width: 300px; height: 40px; margin: 0\">note</p>\r\n"
+            "<ul>\r\n<li>one\r\n<li id=\"two\">two\r\n</ul>\r\n"
+            "<div style=\"height: 3000px\"></div>\r\n<p id=\"far\">far</p>\r\n</body></html>\r\n";
         form1->openFromOutside(makeSite("site", page));
         pressF12AndOpen();
         caretAfter(">no");
@@ -258,12 +263,13 @@ private slots:
 
     void aCtrlClickInThePageSendsTheCaretToItsCode()
     {
-        const QByteArray page = "<!DOCTYPE html>\r\n<html><head><title>t</title></head><body style=\"font-size: 40px\">\r\n"
-                                "<p><a id=\"link\" href=\"other.html\">link</a></p>\r\n<p id=\"t\">abc\r\ndefghij</p>\r\n"
-                                "<p id=\"ref\">&amp;cdefg</p>\r\n"
-                                "<script>document.addEventListener('click', () => { window.clicked = true; });\r\n"
-                                "document.body.insertAdjacentHTML('beforeend', '<div><b id=\"made\">made</b></div>');</script>\r\n"
-                                "</body></html>\r\n";
+        const QByteArray page =
+            "<!DOCTYPE html>\r\n<html><head><title>t</title></head><body style=\"font-size: 40px\">\r\n"
+            "<p><a id=\"link\" href=\"other.html\">link</a></p>\r\n<p id=\"t\">abc\r\ndefghij</p>\r\n"
+            "<p id=\"ref\">&amp;cdefg</p>\r\n"
+            "<script>document.addEventListener('click', () => { window.clicked = true; });\r\n"
+            "document.body.insertAdjacentHTML('beforeend', '<div><b id=\"made\">made</b></div>');</script>\r\n"
+            "</body></html>\r\n";
         form1->openFromOutside(makeSite("site", page));
         pressF12AndOpen();
         QTRY_VERIFY(js("document.readyState === 'complete'").toBool());
@@ -279,12 +285,14 @@ private slots:
             // A link's text is text as in the source too: its first character, clicked.
             {"a link", QStringLiteral("document.getElementById('link')"), page.indexOf(">link<") + 1},
             // The text as in the source: the character clicked, past the line break.
-            {"text", QStringLiteral("(() => { const r = new Range(); const t = document.getElementById('t').firstChild;"
-                                    " r.setStart(t, 5); r.setEnd(t, 6); return r; })()"),
+            {"text",
+             QStringLiteral("(() => { const r = new Range(); const t = document.getElementById('t').firstChild;"
+                            " r.setStart(t, 5); r.setEnd(t, 6); return r; })()"),
              page.indexOf("abc") + 6},
             // After a character reference the text is not the source's: its element's start tag.
-            {"text after a reference", QStringLiteral("(() => { const r = new Range(); const t = document.getElementById('ref').firstChild;"
-                                                      " r.setStart(t, 3); r.setEnd(t, 4); return r; })()"),
+            {"text after a reference",
+             QStringLiteral("(() => { const r = new Range(); const t = document.getElementById('ref').firstChild;"
+                            " r.setStart(t, 3); r.setEnd(t, 4); return r; })()"),
              page.indexOf("<p id=\"ref\">")},
             // What a script made leads to its nearest ancestor with a source.
             {"made by a script", QStringLiteral("document.getElementById('made')"), page.indexOf("<body")},
@@ -308,7 +316,8 @@ private slots:
                              QString::number(static_cast<LivePreview*>(form1->preview())->server()->revision());
         browser_->inTab("Page.navigate", {{"url", "data:text/html,<p>other site</p>"}});
         QTRY_VERIFY(js("location.protocol === 'data:' && document.readyState === 'complete'").toBool());
-        js("fetch('" + show + "', {method: 'POST', mode: 'no-cors', credentials: 'include'}).then(() => 'sent', () => 'failed')");
+        js("fetch('" + show +
+           "', {method: 'POST', mode: 'no-cors', credentials: 'include'}).then(() => 'sent', () => 'failed')");
         QTest::qWait(500);
         QCOMPARE(caret(re1), 0L);
     }

@@ -585,16 +585,18 @@ private slots:
         const QByteArray own = "Origin: http://127.0.0.1:%P\r\n";
         const QByteArray cookie = "Cookie: %C\r\n";
         const QByteArray end = "Content-Length: 0\r\nConnection: close\r\n\r\n";
-        QTest::newRow("from the page") << "POST " + target + own + cookie + "Sec-Fetch-Site: same-origin\r\n" + end << 200;
+        QTest::newRow("from the page") << "POST " + target + own + cookie + "Sec-Fetch-Site: same-origin\r\n" + end
+                                       << 200;
         QTest::newRow("foreign Origin") << "POST " + target + "Origin: http://evil.example\r\n" + cookie + end << 403;
-        QTest::newRow("Origin on another port") << "POST " + target + "Origin: http://127.0.0.1:1\r\n" + cookie + end
-                                                << 403;
+        QTest::newRow("Origin on another port")
+            << "POST " + target + "Origin: http://127.0.0.1:1\r\n" + cookie + end << 403;
         QTest::newRow("no Origin") << "POST " + target + cookie + end << 403;
         QTest::newRow("started by another site")
             << "POST " + target + own + cookie + "Sec-Fetch-Site: cross-site\r\n" + end << 403;
         QTest::newRow("no cookie") << "POST " + target + own + end << 403;
         QTest::newRow("a link (GET)") << "GET " + target + own + cookie + end << 405;
-        QTest::newRow("no path") << "POST /_live/show?revision=7 HTTP/1.1\r\nHost: 127.0.0.1:%P\r\n" + own + cookie + end
+        QTest::newRow("no path") << "POST /_live/show?revision=7 HTTP/1.1\r\nHost: 127.0.0.1:%P\r\n" + own + cookie +
+                                        end
                                  << 400;
     }
 
@@ -603,9 +605,11 @@ private slots:
         QFETCH(QByteArray, request);
         QFETCH(int, status);
         std::vector<std::pair<quorvel::TreePlace, std::uint64_t>> clicks;
-        const QMetaObject::Connection connection = connect(
-            server_.get(), &PreviewServer::placeClicked,
-            [&clicks](const quorvel::TreePlace& place, std::uint64_t revision) { clicks.emplace_back(place, revision); });
+        const QMetaObject::Connection connection =
+            connect(server_.get(), &PreviewServer::placeClicked,
+                    [&clicks](const quorvel::TreePlace& place, std::uint64_t revision) {
+                        clicks.emplace_back(place, revision);
+                    });
         request.replace("%P", QByteArray::number(server_->port())).replace("%C", cookie_);
         const Reply reply = exchange(server_->port(), request);
         disconnect(connection);
@@ -632,8 +636,8 @@ private slots:
         // A tab that opens later is told at once, after the page's place and revision.
         server_->setCaret(QByteArray("1.3"));
         LiveTab late(server_->port(), cookie_);
-        QCOMPARE(late.waitFor("caret "), QStringList({"move " + page_, "page " + QString::number(server_->revision()),
-                                                      "caret 1.3"}));
+        QCOMPARE(late.waitFor("caret "),
+                 QStringList({"move " + page_, "page " + QString::number(server_->revision()), "caret 1.3"}));
         server_->setCaret(std::nullopt);
     }
 
