@@ -23,12 +23,7 @@ public:
     // this long in typing sends the page.
     static constexpr int kLongestWaitMs = 700;
     static constexpr int kQuietMs = 100;
-    // Pages larger than this (the text's bytes) follow at each F12 only. From
-    // a key to the tab's DOM took 170 ms for 10 KB and 100 KB pages, 580 ms
-    // for 1 MB and 1.9 s for 4 MB (headless Chromium on two busy cores; most
-    // of it the browser parsing and comparing the page): past 1 MB, updates
-    // at every pause would queue up behind one another.
-    static constexpr std::size_t kLiveBytes = std::size_t(1) << 20;
+    static constexpr std::size_t kLiveBytes = kLivePageBytes;
 
     // page gives the page as it is now; size its text's length, cheaply.
     LivePreview(PageSource page, SizeSource size, QObject* parent = nullptr);

@@ -66,7 +66,8 @@ void PreviewCaret::tell()
 {
     settle_.stop();
     std::optional<quorvel::ElementPath> element;
-    if (window_->isActiveWindow()) {
+    const auto length = static_cast<std::size_t>(area_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    if (window_->isActiveWindow() && length <= kLivePageBytes) {
         const auto caret = static_cast<std::size_t>(area_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
         if (const auto found = tree().elementAt(caret))
             element = tree().pathOf(*found);
@@ -79,6 +80,8 @@ void PreviewCaret::tell()
 
 void PreviewCaret::show(const quorvel::TreePlace& place)
 {
+    if (static_cast<std::size_t>(area_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)) > kLivePageBytes)
+        return;
     const auto position = tree().position(place);
     if (!position)
         return;
