@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -50,10 +51,9 @@ bool sameEnd(std::string_view field, int family, const std::array<std::uint8_t, 
     if (field.size() != words * 8 + 5 || field[words * 8] != ':')
         return false;
     for (std::size_t w = 0; w < words; ++w) {
-        std::uint32_t written = 0;
         const std::string word(field.substr(w * 8, 8));
         char* end = nullptr;
-        written = static_cast<std::uint32_t>(std::strtoul(word.c_str(), &end, 16));
+        const auto written = static_cast<std::uint32_t>(std::strtoul(word.c_str(), &end, 16));
         if (end != word.c_str() + 8)
             return false;
         std::uint32_t inMemory = 0;
@@ -82,6 +82,31 @@ std::size_t splitFields(std::string_view line, std::array<std::string_view, N>& 
         at = end;
     }
     return count;
+}
+
+// The owner of the socket with these ends in the text of /proc/net/tcp (AF_INET) or tcp6.
+std::optional<uid_t> ownerInTable(std::string_view table, const PeerCheck::Ends& ends)
+{
+    // "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ..."
+    while (!table.empty()) {
+        const std::size_t newline = table.find('\n');
+        const std::string_view line = table.substr(0, newline);
+        table = newline == std::string_view::npos ? std::string_view() : table.substr(newline + 1);
+        std::array<std::string_view, 10> fields;
+        if (splitFields(line, fields) < fields.size() || !sameEnd(fields[1], ends.family, ends.local, ends.localPort) ||
+            !sameEnd(fields[2], ends.family, ends.remote, ends.remotePort))
+            continue;
+        // Only a socket a process holds (an inode); one in TIME_WAIT (state 06) has no owner to trust.
+        if (fields[9] == "0" || fields[3] == "06")
+            return std::nullopt;
+        const std::string uid(fields[7]);
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(uid.c_str(), &end, 10);
+        if (uid.empty() || end != uid.c_str() + uid.size())
+            return std::nullopt;
+        return static_cast<uid_t>(value);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -195,28 +220,4 @@ std::optional<uid_t> PeerCheck::ownerFromProcTables(const Ends& ends)
     if (got < 0)
         return std::nullopt;
     return ownerInTable(table, ends);
-}
-
-std::optional<uid_t> PeerCheck::ownerInTable(std::string_view table, const Ends& ends)
-{
-    // "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ..."
-    while (!table.empty()) {
-        const std::size_t newline = table.find('\n');
-        const std::string_view line = table.substr(0, newline);
-        table = newline == std::string_view::npos ? std::string_view() : table.substr(newline + 1);
-        std::array<std::string_view, 10> fields;
-        if (splitFields(line, fields) < fields.size() || !sameEnd(fields[1], ends.family, ends.local, ends.localPort) ||
-            !sameEnd(fields[2], ends.family, ends.remote, ends.remotePort))
-            continue;
-        // As above: only a socket that a process holds (an inode), not one in TIME_WAIT (state 06).
-        if (fields[9] == "0" || fields[3] == "06")
-            return std::nullopt;
-        const std::string uid(fields[7]);
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(uid.c_str(), &end, 10);
-        if (uid.empty() || end != uid.c_str() + uid.size())
-            return std::nullopt;
-        return static_cast<uid_t>(value);
-    }
-    return std::nullopt;
 }

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 class PeerCheck {
 public:
@@ -38,8 +37,6 @@ public:
     // Each source alone.
     static std::optional<uid_t> ownerBySocketDiagnostics(const Ends& ends);
     static std::optional<uid_t> ownerFromProcTables(const Ends& ends);
-    // The owner of the socket with these ends in the text of /proc/net/tcp (AF_INET) or tcp6.
-    static std::optional<uid_t> ownerInTable(std::string_view table, const Ends& ends);
 
 private:
     unsigned sources_;

@@ -574,6 +574,7 @@ void PreviewServer::setCaret(const std::optional<QByteArray>& path)
 void PreviewServer::liveChannelsOpened()
 {
     while (QWebSocket* tab = channels_->nextPendingConnection()) {
+        tab->setParent(this); // Qt hands it over without a parent: it goes with the server
         tab->setMaxAllowedIncomingFrameSize(kMaxLiveMessageBytes);
         tab->setMaxAllowedIncomingMessageSize(kMaxLiveMessageBytes);
         tabs_.push_back(tab);
