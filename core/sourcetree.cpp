@@ -53,7 +53,7 @@ std::optional<std::size_t> bytesFor(std::string_view original, std::size_t units
             width = 3;
         else if (lead >= 0xC0)
             width = 2;
-        if (counts > units)
+        if (counts > units || at + width > original.size())
             return std::nullopt;
         at += width;
         units -= counts;
@@ -70,6 +70,16 @@ bool whiteSpaceOnlyHolds(std::string_view name)
 {
     for (const std::string_view holder :
          {"html", "head", "table", "tbody", "thead", "tfoot", "tr", "colgroup", "frameset", "select"})
+        if (name == holder)
+            return true;
+    return false;
+}
+
+// Elements whose text the tokenizer reads as it is, up to their own end tag.
+bool holdsRawText(std::string_view name)
+{
+    for (const std::string_view holder :
+         {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"})
         if (name == holder)
             return true;
     return false;
@@ -96,6 +106,8 @@ SourceTree::SourceTree(std::string_view text)
         out.startTagEnd = element.original_tag.length ? out.start + element.original_tag.length : out.start;
         const bool implicitEnd = (node->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) != 0;
         out.end = element.end_pos.offset + (implicitEnd ? 0 : element.original_end_tag.length);
+        out.endImplied = implicitEnd;
+        out.endTagStart = element.end_pos.offset;
         out.end = std::max({out.end, out.startTagEnd, out.start});
         out.end = std::min(out.end, text.size());
         out.parent = parent;
@@ -115,6 +127,11 @@ SourceTree::SourceTree(std::string_view text)
                 stack.emplace_back(child, index);
         }
     }
+    spanImplied();
+}
+
+void SourceTree::spanImplied()
+{
     // An element the parser implied (a <tbody>, a <body>) spans its children;
     // children come after their parent, so a backward pass sees them first.
     for (std::size_t i = elements_.size(); i-- > 0;) {
@@ -163,30 +180,63 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
     }
     if (!text || text->original.compare(at - text->start, removed.size(), removed) != 0)
         return false;
+    // A text's source may run over tags the parser dropped (a second <html>), or NULs it drops: only
+    // markup-free ones follow.
+    if ((text->original.find('<') != std::string::npos && !holdsRawText(elements_[owner].name)) ||
+        text->original.find('\0') != std::string::npos)
+        return false;
     std::string edited = text->original;
     edited.replace(at - text->start, removed.size(), inserted);
-    if (whiteSpaceOnlyHolds(elements_[owner].name) && (onlyWhiteSpace(text->original) || onlyWhiteSpace(edited)))
+    // White space at a text's start may be dropped (before <html>), or a text may start after a CR LF's
+    // CR: an edit at its first two characters may move its start.
+    const auto spaceFirst = [](std::string_view t) { return !t.empty() && onlyWhiteSpace(t.substr(0, 1)); };
+    if (at <= text->start + 1 && (spaceFirst(text->original) || spaceFirst(edited)))
+        return false;
+    // A text that goes altogether leaves no node behind.
+    if (edited.empty() ||
+        (whiteSpaceOnlyHolds(elements_[owner].name) && (onlyWhiteSpace(text->original) || onlyWhiteSpace(edited))))
+        return false;
+    // Only in an element with an end tag of its own (the parser puts the end of an implied one where the
+    // next token is, which the text may be), and at the text's end only where that end tag follows:
+    // another tag there may have closed elements, or made them.
+    const bool atTextEnd = at + removed.size() == text->start + text->original.size();
+    const std::size_t textEnd = text->start + text->original.size();
+    if (elements_[owner].endImplied || elements_[owner].endTagStart < textEnd ||
+        (atTextEnd && elements_[owner].endTagStart != textEnd))
         return false;
     text->original = std::move(edited);
 
     // Everything after the edit moves with it; the text's own elements end after it.
+    // A place where the edit is stays, unless from it on is after the edit (the next tag, an element the
+    // text is in); a place inside what went is where it went.
     const auto move = [&](std::size_t& place, bool from) {
-        if (place > at || (from && place == at))
-            place = place - removed.size() + inserted.size();
+        if (place < at || (place == at && !from))
+            return;
+        place = place >= at + removed.size() ? place - removed.size() + inserted.size() : at;
     };
     std::vector<bool> holds(elements_.size(), false);
     for (std::size_t i = owner; i != kNone; i = elements_[i].parent)
         holds[i] = true;
     for (std::size_t i = 0; i < elements_.size(); ++i) {
         Element& element = elements_[i];
-        move(element.start, !holds[i]);
-        move(element.startTagEnd, false);
-        move(element.end, holds[i]);
+        // The next tag starts where the edit ends; an element the parser implied starts where the tag that
+        // made it does.
+        const bool implied = !element.hasStartTag();
+        move(element.start, !holds[i] && (!implied || atTextEnd));
+        if (implied)
+            element.startTagEnd = element.start;
+        else
+            move(element.startTagEnd, false);
+        // An element closed by the tag after the text ends where that tag now starts.
+        move(element.end, holds[i] || (element.endImplied && atTextEnd));
+        if (!element.endImplied)
+            move(element.endTagStart, holds[i]);
         for (Element::Text& t : element.texts) {
             if (&t != text)
                 move(t.start, false);
         }
     }
+    spanImplied();
     return true;
 }
 

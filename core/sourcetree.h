@@ -31,6 +31,8 @@ public:
         std::size_t start = 0;             // the start tag's '<'
         std::size_t startTagEnd = 0;       // after the start tag's '>'; == start when the tag is implied
         std::size_t end = 0;               // after the end tag, or where the element was closed
+        bool endImplied = false;           // closed by the next tag or text, where that starts
+        std::size_t endTagStart = 0;       // where its end tag starts, when it has one
         std::size_t parent = kNone;        // the parent element's index, kNone for <html>
         std::vector<std::size_t> children; // element children's indices, in order
         struct Text {
@@ -69,6 +71,8 @@ public:
     std::optional<std::size_t> position(const TreePlace& place) const;
 
 private:
+    void spanImplied();
+
     std::vector<Element> elements_; // in document order; [0] is <html>
 };
 

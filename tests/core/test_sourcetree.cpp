@@ -90,6 +90,7 @@ TEST(SourceTree, WhereABrowsersElementOrCharacterLies)
         // After a character reference the text is not the source's: the element's start instead.
         {"|<p>&amp;b</p>", {{1, 0}, 0, 2}},
         {"|<p>ab</p>", {{1, 0}, 0, 9}},
+        {"|<p>a\xE2</p>", {{1, 0}, 0, 2}}, // a character cut short
         // An implied <tbody> has no start tag: its table's.
         {"|<table><tr><td>x</td></tr></table>", {{1, 0, 0}, {}, 0}},
     };
@@ -148,9 +149,11 @@ TEST(SourceTree, AnEditInsideATextIsFollowedWithoutParsingAgain)
 {
     const EditCase cases[] = {
         {"<p>on|e</p><p>two</p>", 0, "ne, o", true},
-        {"<p>one|</p><p>two</p>", 0, "!", true},           // at the text's end, before an end tag
-        {"<b>x</b>|yz<p>t</p>", 0, "Y", true},             // at its start, after another element's end tag
-        {"<ul><li>one|<li>two</ul>", 0, "\r\nmore", true}, // before an implied end
+        {"<p>one|</p><p>two</p>", 0, "!", true},            // at the text's end, before an end tag
+        {"<div><b>x</b>|yz<p>t</p></div>", 0, "Y", true},   // at its start, after another element's end tag
+        {"<b>x</b>|yz<p>t</p>", 0, "Y", false},             // in an element the parser implied (<body>)
+        {"<b>x</b>yz|<p>t</p>", 0, "Y", false},             // at its end, before another element's tag
+        {"<ul><li>one|<li>two</ul>", 0, "\r\nmore", false}, // before an implied end
         {"<p>o|ne two</p>", 2, "", true},
         {"<p>|one</p>", 3, "x", true},
         {"<script>var a|= 1;</script><p>x</p>", 0, " b", true},
@@ -161,6 +164,16 @@ TEST(SourceTree, AnEditInsideATextIsFollowedWithoutParsingAgain)
         {"<table>|  <tr><td>x</td></tr></table>", 0, "x", false},
         {"<head>| </head>", 0, "t", false},
         {"<p>o|ne</p><p>two</p>", 5, "", false}, // past the text's end
+        {"<b>x</b>\r\n<h|tml>y", 1, "", false},  // in a tag the parser dropped, which the text's source runs over
+        {"<script>if (a <| b) f();</script>", 0, "=", true},
+        {"<title>|t</title>", 1, "", false}, // the whole text gone, and its node with it
+        {"<p>\r|\nab</p>", 1, "", false},    // the text's source starts after a leading CR LF's CR
+        {"<p>|x\r\nab</p>", 1, "", false},
+        {"<div>tex|t<p>x</p></div>", 0, "t", true},  // the elements after it move along
+        {"<!-- c -->|y b<p>x</p>", 1, "", false},    // before <html>, white space at the start is dropped
+        {"<table><tr><y>ab|<table>", 0, "c", false}, // the first table ends where the second starts
+        {"<p>\r|g\nt</p>", 1, "", false},            // a CR LF made at the start
+        {"<b>x|</p>", 0, "y", false},                // the <p> that </p> alone makes starts there
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.page);
