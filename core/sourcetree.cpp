@@ -87,7 +87,7 @@ bool holdsRawText(std::string_view name)
 
 } // namespace
 
-SourceTree::SourceTree(std::string_view text)
+SourceTree::SourceTree(std::string_view text) : size_(text.size())
 {
     std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
         gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()),
@@ -190,7 +190,8 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
     // White space at a text's start may be dropped (before <html>), or a text may start after a CR LF's
     // CR: an edit at its first two characters may move its start.
     const auto spaceFirst = [](std::string_view t) { return !t.empty() && onlyWhiteSpace(t.substr(0, 1)); };
-    if (at <= text->start + 1 && (spaceFirst(text->original) || spaceFirst(edited)))
+    if ((at == text->start && (spaceFirst(text->original) || spaceFirst(edited))) ||
+        (at == text->start + 1 && text->original.starts_with('\r')))
         return false;
     // A text that goes altogether leaves no node behind.
     if (edited.empty() ||
@@ -200,9 +201,11 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
     // next token is, which the text may be), and at the text's end only where that end tag follows:
     // another tag there may have closed elements, or made them.
     const bool atTextEnd = at + removed.size() == text->start + text->original.size();
+    // Typing at the page's very end is the other case: nothing follows to close or make an element.
     const std::size_t textEnd = text->start + text->original.size();
-    if (elements_[owner].endImplied || elements_[owner].endTagStart < textEnd ||
-        (atTextEnd && elements_[owner].endTagStart != textEnd))
+    const bool atPageEnd = atTextEnd && textEnd == size_;
+    if (!atPageEnd && (elements_[owner].endImplied || elements_[owner].endTagStart < textEnd ||
+                       (atTextEnd && elements_[owner].endTagStart != textEnd)))
         return false;
     text->original = std::move(edited);
 
@@ -236,6 +239,7 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
                 move(t.start, false);
         }
     }
+    size_ = size_ - removed.size() + inserted.size();
     spanImplied();
     return true;
 }

@@ -74,6 +74,7 @@ private:
     void spanImplied();
 
     std::vector<Element> elements_; // in document order; [0] is <html>
+    std::size_t size_;              // the text's length
 };
 
 // A path as it travels: indices joined by '.', "" for none.

@@ -169,7 +169,9 @@ TEST(SourceTree, AnEditInsideATextIsFollowedWithoutParsingAgain)
         {"<title>|t</title>", 1, "", false}, // the whole text gone, and its node with it
         {"<p>\r|\nab</p>", 1, "", false},    // the text's source starts after a leading CR LF's CR
         {"<p>|x\r\nab</p>", 1, "", false},
-        {"<div>tex|t<p>x</p></div>", 0, "t", true},  // the elements after it move along
+        {"<div>tex|t<p>x</p></div>", 0, "t", true},    // the elements after it move along
+        {"<p>x</p></body></html>\r\n|", 0, "Y", true}, // at the page's end, in the <body> the parser implied
+        {"<p>x</p>\r\nY|", 1, "", true},
         {"<!-- c -->|y b<p>x</p>", 1, "", false},    // before <html>, white space at the start is dropped
         {"<table><tr><y>ab|<table>", 0, "c", false}, // the first table ends where the second starts
         {"<p>\r|g\nt</p>", 1, "", false},            // a CR LF made at the start
