@@ -180,9 +180,16 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
     }
     if (!text || text->original.compare(at - text->start, removed.size(), removed) != 0)
         return false;
-    // A text's source may run over tags the parser dropped (a second <html>), or NULs it drops: only
-    // markup-free ones follow.
-    if ((text->original.find('<') != std::string::npos && !holdsRawText(elements_[owner].name)) ||
+    // A text's source may run over tags the parser dropped (a second <html>, the </html> before the
+    // page's last line break), or NULs it drops: an edit follows only after the last of those tags.
+    const std::size_t offset = at - text->start;
+    const std::size_t lastOpen = text->original.rfind('<');
+    const std::size_t lastClose = text->original.rfind('>');
+    const auto atOrAfter = [offset](std::size_t found) { return found != std::string::npos && found >= offset; };
+    // A '<' the text keeps as it is ("a < b") may begin a tag with what is typed right after it.
+    const bool openBefore = lastOpen != std::string::npos && (lastClose == std::string::npos || lastOpen > lastClose) &&
+                            lastOpen + 3 >= offset;
+    if (((atOrAfter(lastOpen) || atOrAfter(lastClose) || openBefore) && !holdsRawText(elements_[owner].name)) ||
         text->original.find('\0') != std::string::npos)
         return false;
     std::string edited = text->original;
