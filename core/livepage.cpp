@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace quorvel {
 namespace {
@@ -304,6 +305,30 @@ std::string_view requestQuery(std::string_view target)
 std::optional<std::string_view> queryValue(std::string_view query, std::string_view name)
 {
     return pairValue(query, '&', name);
+}
+
+std::optional<std::size_t> queryNumber(std::string_view query, std::string_view name)
+{
+    const auto value = queryValue(query, name);
+    std::size_t number = 0;
+    if (!value || value->empty())
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), number);
+    if (error != std::errc() || end != value->data() + value->size())
+        return std::nullopt;
+    return number;
+}
+
+std::optional<TreePlace> clickedPlace(std::string_view query)
+{
+    const auto pathText = queryValue(query, "path");
+    const auto path = pathText ? parsePath(*pathText) : std::nullopt;
+    if (!path)
+        return std::nullopt;
+    TreePlace place{*path, queryNumber(query, "text"), 0};
+    if (place.text)
+        place.offset = queryNumber(query, "offset").value_or(0);
+    return place;
 }
 
 bool hasHiddenComponent(std::string_view path)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/encoding.h"
+#include "core/sourcetree.h"
 
 #include <cstddef>
 #include <optional>
@@ -62,6 +63,15 @@ std::string_view requestQuery(std::string_view target);
 
 // The raw value of name in a query ("a=1&code=x"), or nothing.
 std::optional<std::string_view> queryValue(std::string_view query, std::string_view name);
+
+// The value of name in a query as a decimal number, or nothing when it is
+// missing or not one.
+std::optional<std::size_t> queryNumber(std::string_view query, std::string_view name);
+
+// The place a Ctrl+click in a tab names in its query: "path=1.0.2" for an
+// element, with "text=0&offset=5" for a character of its text; nothing when
+// the path is missing or malformed.
+std::optional<TreePlace> clickedPlace(std::string_view query);
 
 // True when any cookie called name in a Cookie header ("a=1; name=value")
 // holds value: another page may set one of the same name beside ours, first.

@@ -1,11 +1,10 @@
-// LivePreview: the server started on the first F12, edits sent after a pause, the browser sent to the page.
+// LivePreview: the server started on the first F12, edits sent as tabs take them, the caret's element and
+// Ctrl+clicks passed between window and tabs, the browser sent to the page.
 #include "LivePreview.h"
 
 #include "PreviewServer.h"
 
 #include <QUrl>
-
-#include <algorithm>
 
 Preview* createLivePreview(Preview::PageSource page, Preview::SizeSource size, QObject* parent)
 {
@@ -31,6 +30,14 @@ std::string LivePreview::show(const BrowserLauncher& launch)
             return std::string(kCannotStartPreview) + reason;
         }
         server_ = server;
+        connect(server_, &PreviewServer::pageFetched, this, &LivePreview::fetched);
+        connect(server_, &PreviewServer::placeClicked, this,
+                [this](const quorvel::TreePlace& place, std::uint64_t revision) {
+                    // A click on an older page would land on other text.
+                    if (showPlace_ && revision == server_->revision() && !waiting_)
+                        showPlace_(place);
+                });
+        caretAt(caret_);
     }
     sendPage();
     if (!launch(server_->launchUrl()))
@@ -61,15 +68,44 @@ void LivePreview::pageChanged()
 {
     if (!server_ || size_() > kLiveBytes)
         return;
-    if (!pause_.isActive())
-        firstChange_.start();
-    const qint64 waited = firstChange_.elapsed();
-    pause_.start(static_cast<int>(std::max<qint64>(0, std::min<qint64>(kQuietMs, kLongestWaitMs - waited))));
+    if (server_->liveChannelCount() == 0) {
+        // Nobody is looking: the page goes out after a pause in typing.
+        waiting_ = true;
+        pause_.start(kQuietMs);
+        return;
+    }
+    if (!inFlight_)
+        return publish();
+    if (!waiting_) {
+        waiting_ = true;
+        pause_.start(kLongestWaitMs);
+    }
+}
+
+void LivePreview::fetched(std::uint64_t revision)
+{
+    if (revision != server_->revision())
+        return;
+    inFlight_ = false;
+    if (waiting_)
+        publish();
 }
 
 void LivePreview::publish()
 {
     pause_.stop();
+    waiting_ = false;
     Page page = page_();
     server_->publish(page.bytes, page.encoding);
+    inFlight_ = server_->liveChannelCount() > 0;
 }
+
+void LivePreview::caretAt(const std::optional<quorvel::ElementPath>& element)
+{
+    caret_ = element;
+    if (server_)
+        server_->setCaret(element ? std::optional<QByteArray>(QByteArray::fromStdString(quorvel::formatPath(*element)))
+                                  : std::nullopt);
+}
+
+void LivePreview::setPlaceShower(PlaceShower show) { showPlace_ = std::move(show); }

@@ -1,13 +1,13 @@
-// LivePreview: what F12 starts. It owns the preview server from the first F12 on, follows the page's edits
-// after a short pause, and sends the browser to the page.
+// LivePreview: what F12 starts. It owns the preview server from the first F12 on, sends the page's edits as
+// fast as open tabs take them, tells the tabs where the caret is, and sends the browser to the page.
 #pragma once
 
 #include "Preview.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class PreviewServer;
@@ -17,16 +17,13 @@ class LivePreview final : public Preview {
     Q_DISABLE_COPY_MOVE(LivePreview)
 
 public:
-    // A pause in typing this long sends the page; typing without one sends it
-    // at least this often.
-    static constexpr int kQuietMs = 100;
+    // The first change goes out at once; later ones wait until a tab has
+    // fetched the last one (it is busy with it meanwhile, and takes them all
+    // in one), or this long when no tab fetches. With no tab open, a pause
+    // this long in typing sends the page.
     static constexpr int kLongestWaitMs = 700;
-    // Pages larger than this (the text's bytes) follow at each F12 only. From
-    // a key to the tab's DOM took 170 ms for 10 KB and 100 KB pages, 580 ms
-    // for 1 MB and 1.9 s for 4 MB (headless Chromium on two busy cores; most
-    // of it the browser parsing and comparing the page): past 1 MB, updates
-    // at every pause would queue up behind one another.
-    static constexpr std::size_t kLiveBytes = std::size_t(1) << 20;
+    static constexpr int kQuietMs = 100;
+    static constexpr std::size_t kLiveBytes = kLivePageBytes;
 
     // page gives the page as it is now; size its text's length, cheaply.
     LivePreview(PageSource page, SizeSource size, QObject* parent = nullptr);
@@ -35,20 +32,26 @@ public:
     std::string show(const BrowserLauncher& launch) override;
     void setPageFile(const std::string& fileName) override;
     void pageChanged() override;
+    void caretAt(const std::optional<quorvel::ElementPath>& element) override;
+    void setPlaceShower(PlaceShower show) override;
 
     PreviewServer* server() const { return server_; }
 
 private:
     void publish();
     void sendPage();
+    void fetched(std::uint64_t revision);
 
     PageSource page_;
     SizeSource size_;
     PreviewServer* server_ = nullptr;
     std::string folder_;
     std::string name_;
-    QTimer pause_;
-    QElapsedTimer firstChange_; // the oldest change not sent yet
+    QTimer pause_;          // runs while a change waits to go out
+    bool inFlight_ = false; // a revision went out that no tab has fetched yet
+    bool waiting_ = false;  // a change waits for it
+    std::optional<quorvel::ElementPath> caret_;
+    PlaceShower showPlace_;
 };
 
 // A PreviewFactory: the module's entry point, and what the tests give the window in its place.

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "core/encoding.h"
+#include "core/sourcetree.h"
 
 #include <QObject>
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,9 @@ public:
     using PageSource = std::function<Page()>;
     using SizeSource = std::function<std::size_t()>;
     using BrowserLauncher = std::function<bool(const QUrl&)>;
+    // Where a Ctrl+click in a tab asks the window to go: a place in the tree
+    // of the page's text as it is now.
+    using PlaceShower = std::function<void(const quorvel::TreePlace&)>;
 
     using QObject::QObject;
 
@@ -35,7 +40,22 @@ public:
     virtual void setPageFile(const std::string& fileName) = 0;
     // The page's text changed.
     virtual void pageChanged() = 0;
+    // The caret is in the element at this path of the page's tree: open tabs
+    // outline it. Nothing: no element holds the caret or the window is not
+    // active, and the outline goes.
+    virtual void caretAt(const std::optional<quorvel::ElementPath>& element) = 0;
+    // Ctrl+click in a tab: show sends the window to the place clicked.
+    virtual void setPlaceShower(PlaceShower show) = 0;
 };
+
+// Pages larger than this (the text's bytes) follow at each F12 only, and
+// their tabs outline nothing. From a key to the tab's DOM took 170 ms for
+// 10 KB and 100 KB pages, 580 ms for 1 MB and 1.9 s for 4 MB (headless
+// Chromium on two busy cores; most of it the browser parsing and comparing
+// the page): past 1 MB, updates at every pause would queue up behind one
+// another. Parsing a page for the caret's element takes 8 ms for 60 KB and
+// some 15 times its size in memory: a 50 MB page took 700 MB.
+inline constexpr std::size_t kLivePageBytes = std::size_t(1) << 20;
 
 // Makes the preview for a page, a child of parent. page gives the page as it
 // is now; size its text's length, cheaply.

@@ -452,6 +452,8 @@ void PreviewServer::handle(Connection* c, const Request& request)
     }
     if (!quorvel::hasCookie(view(request.cookie), view(cookieName_), view(secret_)))
         return respond(c, 403, textPlain, statusLine(403) + "\n");
+    if (path && path->size() == 2 && (*path)[0] == "_live" && (*path)[1] == "show")
+        return showPlace(c, request);
     const bool head = request.method == "HEAD";
     if (!head && request.method != "GET")
         return respond(c, 405, "Allow: GET, HEAD\r\n" + textPlain, statusLine(405) + "\n");
@@ -471,6 +473,8 @@ void PreviewServer::handle(Connection* c, const Request& request)
         return respond(c, 404, textPlain, statusLine(404) + "\n", head);
     // The page itself, whatever its name (a hidden one too).
     if (parts.size() == 2 && parts[1] == name_) {
+        if (!head)
+            emit pageFetched(revision_);
         return respond(c, 200,
                        "Content-Type: text/html; charset=" + charset_ +
                            "\r\nQuorvel-Revision: " + QByteArray::number(revision_) + "\r\n",
@@ -542,6 +546,31 @@ void PreviewServer::openLiveChannel(Connection* c, const Request& request)
     channels_->handleConnection(socket);
 }
 
+void PreviewServer::showPlace(Connection* c, const Request& request)
+{
+    const QByteArray textPlain = "Content-Type: text/plain\r\n";
+    // Moving the caret is for the page itself: a POST that its own origin
+    // sent, never a link or a form of another site (which a GET could be).
+    if (request.method != "POST")
+        return respond(c, 405, "Allow: POST\r\n" + textPlain, statusLine(405) + "\n");
+    if (!quorvel::isOwnOrigin(view(request.origin), port_) ||
+        (!request.fetchSite.isEmpty() && request.fetchSite != "same-origin"))
+        return respond(c, 403, textPlain, statusLine(403) + "\n");
+    const std::string_view query = quorvel::requestQuery(view(request.target));
+    const auto place = quorvel::clickedPlace(query);
+    const auto revision = quorvel::queryNumber(query, "revision");
+    if (!place || !revision)
+        return respond(c, 400, textPlain, statusLine(400) + "\n");
+    respond(c, 200, textPlain, {});
+    emit placeClicked(*place, *revision);
+}
+
+void PreviewServer::setCaret(const std::optional<QByteArray>& path)
+{
+    caretMessage_ = "caret " + QString::fromLatin1(path ? *path : QByteArray("none"));
+    tellLiveChannels(caretMessage_);
+}
+
 void PreviewServer::liveChannelsOpened()
 {
     while (QWebSocket* tab = channels_->nextPendingConnection()) {
@@ -554,6 +583,8 @@ void PreviewServer::liveChannelsOpened()
         // catches up at once.
         tab->sendTextMessage("move " + QString::fromLatin1(pagePath()));
         tab->sendTextMessage("page " + QString::number(revision_));
+        if (!caretMessage_.isEmpty())
+            tab->sendTextMessage(caretMessage_);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "PeerCheck.h"
 #include "core/encoding.h"
+#include "core/sourcetree.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -20,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,8 +103,19 @@ public:
     // programs reach the server at all, so the code may show in a command line.
     QUrl launchUrl();
 
+    // The element the editor's caret is in, as a path of the page's tree
+    // ("1.0.2"), which open tabs outline; nothing hides the outline. Tabs that
+    // open later are told too.
+    void setCaret(const std::optional<QByteArray>& path);
+
     int connectionCount() const { return static_cast<int>(connections_.size()); }
     int liveChannelCount() const;
+
+signals:
+    // A tab fetched the page at this revision.
+    void pageFetched(std::uint64_t revision);
+    // A Ctrl+click in a tab that showed revision: the editor goes to place.
+    void placeClicked(const quorvel::TreePlace& place, std::uint64_t revision);
 
 private:
     struct Connection;
@@ -113,6 +126,7 @@ private:
     void handle(Connection* connection, const Request& request);
     void serveFile(Connection* connection, const Request& request, const std::vector<std::string>& path);
     void openLiveChannel(Connection* connection, const Request& request);
+    void showPlace(Connection* connection, const Request& request);
     void liveChannelsOpened();
     void closeLiveChannel(QWebSocket* tab);
     void respond(Connection* connection, int status, const QByteArray& headers, const QByteArray& body,
@@ -155,6 +169,7 @@ private:
     std::uint64_t revision_ = 0;
     QByteArray served_; // the page as served, live script included
     QByteArray charset_ = "windows-1252";
+    QString caretMessage_; // the last caret message, for tabs that open later
     int requestTimeoutMs_ = kRequestTimeoutMs;
     int idleTimeoutMs_ = kIdleTimeoutMs;
     QTimer timeouts_;

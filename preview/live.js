@@ -1,15 +1,23 @@
-// Keeps a page that Quorvel serves in step with the editor: new text replaces only what changed, the scroll
-// position stays, a changed stylesheet is swapped in place. When Quorvel ends, the page stays as it is.
+// Keeps a page that Quorvel serves in step with the editor: an edit changes only what it changed in the text,
+// so whatever the page's own scripts made stays; the scroll position stays; a changed stylesheet is swapped
+// in place. The element that holds Quorvel's caret is outlined, and a Ctrl+click sends Quorvel's caret to the
+// code of what was clicked. When Quorvel ends, the page stays as it is.
 (() => {
   'use strict';
   if (window.__quorvelLive) return;
   window.__quorvelLive = true;
 
-  const ours = (script) => script.getAttribute('src') === '/_live/live.js';
   const me = document.currentScript;
-  let shown = Number(me && me.dataset.revision) || 0;
+  const loaded = Number(me && me.dataset.revision) || 0;
+  let shown = loaded;
   let wanted = shown;
   let busy = false;
+
+  // The outline's host: the one node of ours in the page, added only while it shows.
+  const host = document.createElement('quorvel-outline');
+  const ours = (node) =>
+    node === host ||
+    (node.nodeType === Node.ELEMENT_NODE && node.localName === 'script' && node.getAttribute('src') === '/_live/live.js');
 
   // Across a reload or a move, the scroll position goes along in this tab's storage.
   const scrollKey = 'quorvel-scroll';
@@ -26,28 +34,128 @@
     go();
   };
 
-  // The page's own scripts ran once, on load; a change to them needs a real reload to run them again.
-  const scriptsOf = (doc) =>
-    Array.from(doc.scripts)
-      .filter((s) => !ours(s))
-      .map((s) => (s.hasAttribute('src') ? 'src ' + s.getAttribute('src') : s.text))
-      .join('\u0000');
+  // ---- The source's tree and the live nodes it became ----
 
-  const syncAttributes = (old, neu) => {
-    for (const a of Array.from(old.attributes)) {
-      if (!neu.hasAttributeNS(a.namespaceURI, a.localName)) old.removeAttributeNS(a.namespaceURI, a.localName);
-    }
-    for (const a of Array.from(neu.attributes)) {
-      if (old.getAttributeNS(a.namespaceURI, a.localName) !== a.value) old.setAttributeNS(a.namespaceURI, a.name, a.value);
+  // The page's text as last parsed (DOMParser runs no scripts), kept equal to the text by each edit, and for
+  // each of its nodes the live node it became; a live node no source node leads to was made by a script.
+  let source = null;
+  const live = new WeakMap(); // source node -> live node
+  const origin = new WeakMap(); // live node -> source node
+  const hosts = new WeakMap(); // a template's content -> the template
+
+  const inside = (node) => (node.localName === 'template' && node.content ? node.content : node);
+  const kids = (node) => {
+    const parent = inside(node);
+    if (parent !== node) hosts.set(parent, node);
+    return Array.from(parent.childNodes).filter((n) => !ours(n));
+  };
+  const link = (from, to) => {
+    live.set(from, to);
+    origin.set(to, from);
+  };
+  // Both trees alike node for node (a node and its copy): every pair linked.
+  const linkAll = (from, to) => {
+    link(from, to);
+    const a = kids(from);
+    const b = kids(to);
+    for (let i = 0; i < a.length && i < b.length; ++i) linkAll(a[i], b[i]);
+  };
+  const alike = (a, b) =>
+    a.nodeType === b.nodeType &&
+    a.nodeName === b.nodeName &&
+    (a.nodeType !== Node.ELEMENT_NODE || a.getAttribute('id') === b.getAttribute('id'));
+
+  // The first parse against the live page: each source node takes the next live node like it; the live
+  // nodes passed over were made by scripts, and a source node with no live match was removed by one.
+  const match = (from, to) => {
+    link(from, to);
+    const theirs = kids(to);
+    let j = 0;
+    for (const child of kids(from)) {
+      let k = j;
+      while (k < theirs.length && !alike(child, theirs[k])) ++k;
+      if (k === theirs.length) continue;
+      match(child, theirs[k]);
+      j = k + 1;
     }
   };
 
-  // Makes old's subtree equal to neu's, keeping every node that did not change: pictures and stylesheets
-  // stay loaded, so nothing flashes.
+  const syncAttributes = (old, neu, target) => {
+    for (const a of Array.from(old.attributes)) {
+      if (!neu.hasAttributeNS(a.namespaceURI, a.localName)) target.removeAttributeNS(a.namespaceURI, a.localName);
+    }
+    for (const a of Array.from(neu.attributes)) {
+      if (old.getAttributeNS(a.namespaceURI, a.localName) !== a.value) target.setAttributeNS(a.namespaceURI, a.name, a.value);
+    }
+  };
+
+  // Makes the source's node old equal to the new parse's neu, and does the same to the live nodes they lead
+  // to. Only nodes the edit changed are touched: equal children at either end are passed over whole.
+  const change = (old, neu) => {
+    const target = live.get(old);
+    if (old.nodeType !== Node.ELEMENT_NODE) {
+      if (old.nodeValue === neu.nodeValue) return;
+      if (target) target.nodeValue = neu.nodeValue;
+      old.nodeValue = neu.nodeValue;
+      return;
+    }
+    if (target) syncAttributes(old, neu, target);
+    syncAttributes(old, neu, old);
+    const olds = kids(old);
+    const news = kids(neu);
+    let a = 0;
+    while (a < olds.length && a < news.length && olds[a].isEqualNode(news[a])) ++a;
+    let b = 0;
+    while (b < olds.length - a && b < news.length - a && olds[olds.length - 1 - b].isEqualNode(news[news.length - 1 - b])) ++b;
+    let i = a;
+    const end = olds.length - b;
+    for (let j = a; j < news.length - b; ++j) {
+      const n = news[j];
+      if (i < end && olds[i].nodeType === n.nodeType && olds[i].nodeName === n.nodeName) {
+        change(olds[i++], n);
+        continue;
+      }
+      // A node further on that is still there as it was: the ones up to it went.
+      let k = i;
+      while (k < end && !olds[k].isEqualNode(n)) ++k;
+      if (k < end) {
+        for (; i < k; ++i) remove(olds[i]);
+        ++i;
+        continue;
+      }
+      const copy = document.importNode(n, true);
+      inside(old).insertBefore(n, i < olds.length ? olds[i] : null); // into the source, out of the new parse
+      linkAll(n, copy);
+      if (target) putLive(n, copy, inside(target));
+    }
+    for (; i < end; ++i) remove(olds[i]);
+  };
+  const remove = (old) => {
+    const target = live.get(old);
+    if (target && target.parentNode) target.remove();
+    old.remove();
+  };
+  // A new live node goes after the live node of the nearest earlier source sibling still in place, else
+  // before the nearest later one's.
+  const putLive = (from, copy, into) => {
+    for (let n = from.previousSibling; n; n = n.previousSibling) {
+      const at = live.get(n);
+      if (at && at.parentNode === into) return at.after(copy);
+    }
+    for (let n = from.nextSibling; n; n = n.nextSibling) {
+      const at = live.get(n);
+      if (at && at.parentNode === into) return at.before(copy);
+    }
+    into.append(copy);
+  };
+
+  // Makes old's subtree equal to neu's, keeping every node that is equal already.
   const morph = (old, neu) => {
-    syncAttributes(old, neu);
+    syncAttributes(old, neu, old);
     let o = old.firstChild;
     for (const n of Array.from(neu.childNodes)) {
+      while (o && ours(o)) o = o.nextSibling;
+      if (ours(n)) continue;
       if (o && o.isEqualNode(n)) {
         o = o.nextSibling;
         continue;
@@ -58,20 +166,27 @@
         o = o.nextSibling;
         continue;
       }
-      old.insertBefore(document.adoptNode(n), o);
+      old.insertBefore(document.importNode(n, true), o);
     }
     while (o) {
       const next = o.nextSibling;
-      old.removeChild(o);
+      if (!ours(o)) o.remove();
       o = next;
     }
   };
+
+  // The page's own scripts ran once, on load; a change to them needs a real reload to run them again.
+  const scriptsOf = (doc) =>
+    Array.from(doc.scripts)
+      .filter((s) => !ours(s))
+      .map((s) => (s.hasAttribute('src') ? 'src ' + s.getAttribute('src') : s.text))
+      .join('\u0000');
 
   const update = async () => {
     if (busy) return;
     busy = true;
     try {
-      while (wanted > shown) {
+      while (!source || wanted > shown) {
         const response = await fetch(location.pathname, { cache: 'no-store', credentials: 'same-origin' });
         if (!response.ok) return;
         const revision = Number(response.headers.get('Quorvel-Revision')) || wanted;
@@ -79,22 +194,36 @@
         const type = /charset=([^;]+)/i.exec(response.headers.get('Content-Type') || '');
         const charset = type ? type[1].trim().toLowerCase() : 'utf-8';
         const bytes = await response.arrayBuffer();
-        if (revision <= shown) break;
+        if (source && revision <= shown) break;
         if (charset !== document.characterSet.toLowerCase()) {
           keepScrollAnd(() => location.reload());
           return;
         }
-        const text = new TextDecoder(charset).decode(bytes);
-        const doc = new DOMParser().parseFromString(text, 'text/html');
-        if (scriptsOf(doc) !== scriptsOf(document)) {
-          keepScrollAnd(() => location.reload());
-          return;
+        const doc = new DOMParser().parseFromString(new TextDecoder(charset).decode(bytes), 'text/html');
+        if (!source) {
+          // The text changed since this tab loaded it: this once, the page is made equal to the new text.
+          if (revision !== loaded) {
+            if (scriptsOf(doc) !== scriptsOf(document)) {
+              keepScrollAnd(() => location.reload());
+              return;
+            }
+            morph(document.documentElement, doc.documentElement);
+          }
+          match(doc.documentElement, document.documentElement);
+          source = doc;
+        } else {
+          if (scriptsOf(doc) !== scriptsOf(source)) {
+            keepScrollAnd(() => location.reload());
+            return;
+          }
+          const x = window.scrollX;
+          const y = window.scrollY;
+          change(source.documentElement, doc.documentElement);
+          window.scrollTo(x, y);
         }
-        const x = window.scrollX;
-        const y = window.scrollY;
-        morph(document.documentElement, doc.documentElement);
-        window.scrollTo(x, y);
-        shown = revision;
+        shown = Math.max(shown, revision);
+        wanted = Math.max(wanted, shown);
+        outline(false);
       }
     } catch (e) {
       // Quorvel has gone or the tab is closing: the page stays as it is.
@@ -102,6 +231,139 @@
       busy = false;
     }
   };
+
+  // ---- Paths: elements as Quorvel names them ----
+
+  const elementKids = (node) => kids(node).filter((n) => n.nodeType === Node.ELEMENT_NODE);
+  const atPath = (path) => {
+    let node = source && source.documentElement;
+    for (const step of path) node = node && elementKids(node)[step];
+    return node || null;
+  };
+  const parentOf = (node) => node.parentNode && (hosts.get(node.parentNode) || node.parentNode);
+  const pathOf = (element) => {
+    const path = [];
+    for (let node = element; node && node !== source.documentElement; node = parentOf(node)) {
+      const parent = parentOf(node);
+      if (!parent) return null;
+      path.unshift(elementKids(parent).indexOf(node));
+    }
+    return path;
+  };
+  // The source node a live node came from, or nothing for a node a script made.
+  const sourceOf = (node) => {
+    const from = origin.get(node);
+    return from && live.get(from) === node ? from : null;
+  };
+
+  // ---- The caret's element, outlined ----
+
+  let caret = null; // its path, or null
+  let shadow = null;
+  let box = null;
+  let label = null;
+  const drawOn = () => {
+    if (shadow) return;
+    shadow = host.attachShadow({ mode: 'closed' });
+    shadow.innerHTML =
+      '<style>' +
+      ':host { all: initial !important; position: fixed !important; inset: 0 !important; pointer-events: none !important;' +
+      ' z-index: 2147483647 !important; display: block !important; contain: strict !important; }' +
+      '.box { position: fixed; box-sizing: border-box; border: 2px solid #1a73e8; background: rgba(26, 115, 232, 0.12); }' +
+      '.label { position: fixed; font: 12px/1.5 monospace; color: #fff; background: #1a73e8; padding: 0 6px;' +
+      ' border-radius: 3px; white-space: nowrap; }' +
+      '</style><div class="box"></div><div class="label"></div>';
+    box = shadow.querySelector('.box');
+    label = shadow.querySelector('.label');
+  };
+  const hide = () => host.remove();
+  const describe = (element, rect) =>
+    element.localName +
+    (element.id ? '#' + element.id : '') +
+    Array.from(element.classList, (c) => '.' + c).join('') +
+    ' ' +
+    Math.round(rect.width) +
+    ' \u00d7 ' +
+    Math.round(rect.height);
+  // The live element the caret's path leads to: where a script removed it, its nearest ancestor still shown.
+  const caretElement = () => {
+    for (let node = caret && atPath(caret); node; node = parentOf(node)) {
+      const target = live.get(node);
+      if (target && target.isConnected && target.nodeType === Node.ELEMENT_NODE) return target;
+    }
+    return null;
+  };
+  const outline = (scroll) => {
+    const element = caret && caretElement();
+    if (!element) return hide();
+    let rect = element.getBoundingClientRect();
+    if (scroll && (rect.bottom < 0 || rect.top > innerHeight || rect.right < 0 || rect.left > innerWidth)) {
+      element.scrollIntoView({ block: 'center', inline: 'nearest' });
+      rect = element.getBoundingClientRect();
+    }
+    drawOn();
+    Object.assign(box.style, { left: rect.left + 'px', top: rect.top + 'px', width: rect.width + 'px', height: rect.height + 'px' });
+    label.textContent = describe(element, rect);
+    const below = rect.top < 22;
+    Object.assign(label.style, { left: Math.max(0, rect.left) + 'px', top: (below ? rect.bottom + 2 : rect.top - 22) + 'px' });
+    if (host.parentNode !== document.documentElement) document.documentElement.append(host);
+  };
+  const follow = () => caret && outline(false);
+  window.addEventListener('scroll', follow, { passive: true, capture: true });
+  window.addEventListener('resize', follow, { passive: true });
+
+  // ---- Ctrl+click: the caret to the code ----
+
+  const place = (event) => {
+    const hit =
+      (document.caretPositionFromPoint &&
+        ((p) => p && { node: p.offsetNode, offset: p.offset })(document.caretPositionFromPoint(event.clientX, event.clientY))) ||
+      (document.caretRangeFromPoint &&
+        ((r) => r && { node: r.startContainer, offset: r.startOffset })(document.caretRangeFromPoint(event.clientX, event.clientY)));
+    const query = new URLSearchParams();
+    const text = hit && hit.node.nodeType === Node.TEXT_NODE && event.target.contains(hit.node) ? sourceOf(hit.node) : null;
+    let node = text ? text.parentNode : null;
+    if (text) {
+      const texts = kids(parentOf(text)).filter((n) => n.nodeType === Node.TEXT_NODE || n.nodeType === Node.CDATA_SECTION_NODE);
+      query.set('text', String(texts.indexOf(text)));
+      query.set('offset', String(hit.offset));
+      node = parentOf(text);
+    } else {
+      // A node a script made leads to its nearest ancestor with a source.
+      for (let at = event.target; at && !node; at = at.parentNode) node = sourceOf(at);
+    }
+    const path = node && node.nodeType === Node.ELEMENT_NODE ? pathOf(node) : null;
+    if (!path) return null;
+    query.set('path', path.join('.'));
+    query.set('revision', String(shown));
+    return query;
+  };
+  const ctrlOnly = (event) => event.ctrlKey && !event.altKey && !event.metaKey;
+  // The page sees none of a Ctrl+click: no handler of its own, no link followed, no new tab.
+  for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'auxclick', 'dblclick']) {
+    window.addEventListener(
+      type,
+      (event) => {
+        if (!ctrlOnly(event)) return;
+        event.preventDefault();
+        event.stopImmediatePropagation();
+      },
+      { capture: true },
+    );
+  }
+  window.addEventListener(
+    'click',
+    (event) => {
+      if (!ctrlOnly(event)) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      const query = place(event);
+      if (query) fetch('/_live/show?' + query, { method: 'POST', cache: 'no-store', credentials: 'same-origin' }).catch(() => {});
+    },
+    { capture: true },
+  );
+
+  // ---- Files changed on disk ----
 
   const fileChanged = (path) => {
     const links = Array.from(document.querySelectorAll('link[rel~="stylesheet" i][href]')).filter(
@@ -123,8 +385,8 @@
     }
   };
 
-  // The live channel: "page REVISION", "move PATH" (where the page is, said first on every channel) and
-  // "file PATH". A WebSocket, since a browser's six connections to one host would leave a seventh tab blank.
+  // The live channel: "page REVISION", "move PATH" (where the page is, said first on every channel),
+  // "file PATH" and "caret PATH" (the element that holds Quorvel's caret, or "none"). A WebSocket, since a browser's six connections to one host would leave a seventh tab blank.
   let retry = 1000;
   const listen = () => {
     const channel = new WebSocket('ws://' + location.host + '/_live/socket');
@@ -143,6 +405,9 @@
         keepScrollAnd(() => location.replace(location.origin + data));
       } else if (kind === 'file') {
         fileChanged(data);
+      } else if (kind === 'caret') {
+        caret = data === 'none' ? null : data === '' ? [] : data.split('.').map(Number);
+        outline(true);
       }
     });
     // Dropped for falling behind, or Quorvel has gone: tried again, less often while nobody answers.
@@ -152,4 +417,5 @@
     });
   };
   listen();
+  update(); // the text this tab shows, to compare edits with
 })();

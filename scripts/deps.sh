@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev
   qt6-httpserver-dev qt6-websockets-dev libtidy-dev libattr1-dev libacl1-dev
-  libpcre2-dev
+  libpcre2-dev libgumbo-dev
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation

@@ -1,4 +1,4 @@
-// Ctrl+G: the prompt for a line number, then the caret to that line's start, centred.
+// Ctrl+G: the prompt for a line number, then the caret to that line's start, centred; and the centring itself.
 #include "GoToLine.h"
 
 #include "EditorArea.h"
@@ -18,9 +18,16 @@ void goToLine(QWidget* parent, EditorArea* area)
     const std::optional<std::size_t> line = quorvel::answeredLine(answer.toStdString(), lines);
     if (!line)
         return;
-    const auto index = static_cast<unsigned long>(*line - 1);
-    area->SendScintilla(Sci::SCI_GOTOLINE, index);
-    const long shown = area->SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, index);
+    putCaretCentred(area, static_cast<std::size_t>(
+                              area->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(*line - 1))));
+}
+
+void putCaretCentred(EditorArea* area, std::size_t position)
+{
+    using Sci = QsciScintillaBase;
+    area->SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(position));
+    const long line = area->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    const long shown = area->SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(line));
     const long onScreen = area->SendScintilla(Sci::SCI_LINESONSCREEN);
     area->SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::max(0L, shown - onScreen / 2)));
     area->setFocus(Qt::OtherFocusReason);

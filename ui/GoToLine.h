@@ -1,6 +1,8 @@
 // Ctrl+G: go to a line of the page, asked for in the program's own prompt.
 #pragma once
 
+#include <cstddef>
+
 class EditorArea;
 class QWidget;
 
@@ -9,3 +11,6 @@ class QWidget;
 // range gets the caret at its start, centred in the view; any other answer
 // changes nothing.
 void goToLine(QWidget* parent, EditorArea* area);
+
+// Puts the caret at position, its line centred in the view, and the focus in the area.
+void putCaretCentred(EditorArea* area, std::size_t position);

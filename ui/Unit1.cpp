@@ -11,6 +11,7 @@
 #include "LineNumberMargin.h"
 #include "PageCheck.h"
 #include "PageFileDialog.h"
+#include "PreviewCaret.h"
 #include "PreviewLoader.h"
 #include "TagCompletion.h"
 #include "TextPrompt.h"
@@ -636,6 +637,7 @@ void TForm1::viewInBrowser()
                 [this] { return static_cast<std::size_t>(re1_->length()); }, this);
             preview_->setPageFile(fileNameBytes(pageFile_));
             connect(re1_, &QsciScintilla::textChanged, preview_, [preview = preview_] { preview->pageChanged(); });
+            new PreviewCaret(re1_, this, preview_);
         }
         if (const std::string error = preview_->show(launchBrowser_); !error.empty())
             throw quorvel::CommandError(error);

@@ -1,6 +1,7 @@
 // Live preview figures in a real browser: the time from a key in re1 to the change in the tab's DOM (median of
-// 20 edits per page size), the process's memory after 1,000 updates sent to an open tab, and the memory F12
-// takes at its peak on a 50 MB page.
+// 20 edits per page size), the processor time per typed key with and without a preview tab, the time from a
+// caret move to the tab's outline and from a Ctrl+click in the tab to re1's caret, the process's memory after
+// 1,000 updates sent to an open tab, and the memory F12 takes at its peak on a 50 MB page.
 #include "EditorArea.h"
 #include "LivePreview.h"
 #include "PreviewServer.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -65,11 +67,32 @@ QByteArray makePage(qsizetype size)
     return page + tail;
 }
 
+// The processor time this process has used, in milliseconds.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median processor time of a typed key in re1 (one key, then a pause for whatever it sets off).
+double cpuPerKey(QsciScintilla* re1, int keys)
+{
+    std::vector<double> costs;
+    for (int i = 0; i < keys; ++i) {
+        const double before = cpuMs();
+        QTest::keyClick(re1, i % 2 ? Qt::Key_Backspace : Qt::Key_Y);
+        QTest::qWait(400);
+        costs.push_back(cpuMs() - before);
+    }
+    return median(costs);
 }
 
 } // namespace
@@ -97,8 +120,20 @@ int main(int argc, char** argv)
 
     std::printf("Live preview in headless Chromium (key in re1 to the change in the tab's DOM, median of %d edits):\n",
                 edits);
+    // Typing with no preview at all, on the 60 KB page the figure with a tab uses.
+    const QString cpuPage = dir.filePath(QStringLiteral("page-cpu.html"));
+    {
+        QFile file(cpuPage);
+        if (!file.open(QIODevice::WriteOnly) || file.write(makePage(60 * 1024)) < 0)
+            return 1;
+    }
+    form1.openFromOutside(cpuPage);
+    re1->setFocus();
+    re1->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    const double withoutTab = cpuPerKey(re1, edits);
+
     bool started = false;
-    for (const qsizetype kb : {10, 100, 1024}) {
+    for (const qsizetype kb : {10, 60, 100, 1024}) {
         const QString name = dir.filePath(QStringLiteral("page-%1k.html").arg(kb));
         QFile file(name);
         if (!file.open(QIODevice::WriteOnly) || file.write(makePage(kb * 1024)) < 0)
@@ -147,9 +182,9 @@ int main(int argc, char** argv)
             times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
             QTest::qWait(300); // a burst of one key
         }
-        std::printf("  %5lld KB page: %7.1f ms   (goal for pages up to 1 MB: 300 ms)   min %.1f, max %.1f\n",
-                    static_cast<long long>(kb), median(times), *std::min_element(times.begin(), times.end()),
-                    *std::max_element(times.begin(), times.end()));
+        std::printf("  %5lld KB page: %7.1f ms   (goal: %s)   min %.1f, max %.1f\n", static_cast<long long>(kb),
+                    median(times), kb <= 60 ? "50 ms" : "300 ms for pages up to 1 MB",
+                    *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
         std::fflush(stdout);
         if (qEnvironmentVariableIsSet("PROFILE")) {
             std::printf(
@@ -176,6 +211,74 @@ int main(int argc, char** argv)
             static_cast<LivePreview*>(form1.preview())->server()->publish(bytes, form1.re1()->encoding());
             std::printf("    pageFileBytes %.1f ms, publish %.1f ms\n", a / 1e6, (t.nsecsElapsed() - a) / 1e6);
         }
+    }
+
+    // Typing with the tab open, on the same page as before F12.
+    form1.openFromOutside(cpuPage);
+    if (!QTest::qWaitFor([&] { return browser.evaluate("location.pathname.endsWith('/page-cpu.html')").toBool(); },
+                         30000)) {
+        std::fprintf(stderr, "the tab did not follow the open\n");
+        return 1;
+    }
+    QTest::qWait(1000);
+    re1->setFocus();
+    re1->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    const double withTab = cpuPerKey(re1, edits);
+    std::printf("Processor time per typed key, 60 KB page (median of %d): %.2f ms with a preview tab open, %.2f ms "
+                "without a preview\n",
+                edits, withTab, withoutTab);
+    std::fflush(stdout);
+
+    // The caret moved between the marker paragraph and the one before it, until the tab's outline shows the
+    // new one; and Ctrl+clicks on the two in turn, until re1's caret is at the clicked character.
+    {
+        const QByteArray page = re1->text().toUtf8();
+        const auto markerText = static_cast<unsigned long>(page.indexOf("<p id=\"m\">") + 10);
+        const auto plainText = static_cast<unsigned long>(page.lastIndexOf("<p>", markerText - 11) + 3);
+        QApplication::setActiveWindow(&form1);
+        re1->setFocus();
+        std::vector<double> outline;
+        for (int i = 0; i < edits; ++i) {
+            const bool marker = i % 2 == 0;
+            QElapsedTimer clock;
+            clock.start();
+            re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, marker ? markerText + 2 : plainText + 2);
+            const QString want = marker ? QStringLiteral("p#m ") : QStringLiteral("p ");
+            if (!QTest::qWaitFor([&] { return browser.outlineLabel().startsWith(want); }, 10000)) {
+                std::fprintf(stderr, "the outline did not follow the caret\n");
+                return 1;
+            }
+            outline.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            QTest::qWait(200);
+        }
+        std::vector<double> clicks;
+        for (int i = 0; i < edits; ++i) {
+            const bool marker = i % 2 == 0;
+            const QString target = marker ? QStringLiteral("document.getElementById('m')")
+                                          : QStringLiteral("document.getElementById('m').previousElementSibling");
+            browser.evaluate(target + ".scrollIntoView({block: 'center'})");
+            QTest::qWait(100);
+            QElapsedTimer clock;
+            clock.start();
+            browser.ctrlClick(target);
+            const long want = static_cast<long>(marker ? markerText : plainText);
+            if (!QTest::qWaitFor([&] { return re1->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS) == want; },
+                                 10000)) {
+                std::fprintf(stderr, "a Ctrl+click did not move the caret\n");
+                return 1;
+            }
+            clicks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            QTest::qWait(200);
+        }
+        std::printf("Caret move to the tab's outline, 60 KB page (median of %d): %.1f ms   (goal: 100 ms)   min %.1f, "
+                    "max %.1f\n",
+                    edits, median(outline), *std::min_element(outline.begin(), outline.end()),
+                    *std::max_element(outline.begin(), outline.end()));
+        std::printf("Ctrl+click in the tab to re1's caret, 60 KB page (median of %d): %.1f ms   (goal: 100 ms)   min "
+                    "%.1f, max %.1f\n",
+                    edits, median(clicks), *std::min_element(clicks.begin(), clicks.end()),
+                    *std::max_element(clicks.begin(), clicks.end()));
+        std::fflush(stdout);
     }
 
     // Memory: 1,000 updates of a 100 KB page, each fetched by the open tab.

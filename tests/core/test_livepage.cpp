@@ -163,4 +163,37 @@ TEST(RequestRules, CookiesAndQueries)
     EXPECT_EQ(encodePathComponent("a b/\xE9~x.html"), "a%20b%2F%E9~x.html");
 }
 
+TEST(RequestRules, TheClickedPlace)
+{
+    struct Case {
+        const char* query;
+        std::optional<ElementPath> element; // nothing: refused
+        std::optional<std::size_t> text;
+        std::size_t offset;
+    };
+    const Case cases[] = {
+        {"path=1.0&revision=3", ElementPath{1, 0}, std::nullopt, 0},
+        {"path=1.0.2&text=1&offset=17", ElementPath{1, 0, 2}, 1, 17},
+        {"path=&text=0", ElementPath{}, 0, 0}, // <html> itself, at its text's start
+        {"path=1&text=x&offset=3", ElementPath{1}, std::nullopt, 0},
+        {"path=1&text=0&offset=-3", ElementPath{1}, 0, 0},
+        {"path=1..0", std::nullopt, std::nullopt, 0},
+        {"path=1.a", std::nullopt, std::nullopt, 0},
+        {"text=0&offset=3", std::nullopt, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto place = clickedPlace(c.query);
+        ASSERT_EQ(place.has_value(), c.element.has_value());
+        if (!place)
+            continue;
+        EXPECT_EQ(place->element, *c.element);
+        EXPECT_EQ(place->text, c.text);
+        EXPECT_EQ(place->offset, c.offset);
+    }
+    EXPECT_EQ(queryNumber("revision=12&a=1", "revision"), 12u);
+    for (const char* query : {"revision=", "revision=1x", "revision=-1", "revision=99999999999999999999999", "a=1"})
+        EXPECT_EQ(queryNumber(query, "revision"), std::nullopt) << query;
+}
+
 } // namespace

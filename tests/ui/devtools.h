@@ -134,6 +134,49 @@ public:
             20000);
     }
 
+    // A command to the tab, and its answer's result.
+    QJsonObject inTab(const QString& method, const QJsonObject& params) { return call(method, params, session_); }
+
+    // A left click with Ctrl held, 2 pixels into the first client rectangle that expression (a Range or an
+    // Element) gives, half way down.
+    void ctrlClick(const QString& expression)
+    {
+        const QJsonObject at = evaluate("(() => { const r = (" + expression +
+                                        ").getClientRects()[0]; return {x: r.left + 2, y: r.top + r.height / 2}; })()")
+                                   .toObject();
+        for (const char* type : {"mousePressed", "mouseReleased"})
+            inTab("Input.dispatchMouseEvent", {{"type", type},
+                                               {"x", at.value("x")},
+                                               {"y", at.value("y")},
+                                               {"button", "left"},
+                                               {"clickCount", 1},
+                                               {"modifiers", 2}}); // Ctrl
+    }
+
+    // The text of the live preview's outline label in the tab, read through its closed shadow root as
+    // DevTools sees it; empty when no outline shows.
+    QString outlineLabel()
+    {
+        const int root = inTab("DOM.getDocument", {{"depth", 1}}).value("root").toObject().value("nodeId").toInt();
+        const int host =
+            inTab("DOM.querySelector", {{"nodeId", root}, {"selector", "quorvel-outline"}}).value("nodeId").toInt();
+        if (!host)
+            return {};
+        const std::function<QString(const QJsonObject&)> find = [&](const QJsonObject& node) {
+            if (node.value("attributes").toArray().contains(QStringLiteral("label")))
+                return node.value("children").toArray().first().toObject().value("nodeValue").toString();
+            for (const char* key : {"children", "shadowRoots"}) {
+                for (const QJsonValue child : node.value(key).toArray()) {
+                    if (const QString found = find(child.toObject()); !found.isEmpty())
+                        return found;
+                }
+            }
+            return QString();
+        };
+        return find(
+            inTab("DOM.describeNode", {{"nodeId", host}, {"depth", -1}, {"pierce", true}}).value("node").toObject());
+    }
+
     // The value of a JavaScript expression in a tab (a promise is awaited).
     QJsonValue evaluate(const QString& expression, int timeoutMs = 20000, const QString& session = {})
     {

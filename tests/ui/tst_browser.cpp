@@ -1,4 +1,5 @@
-// F12 in a real browser: headless Chromium shows the live page, follows edits, keeps the scroll position.
+// F12 in a real browser: headless Chromium shows the live page, follows edits keeping what the page's scripts
+// made and the scroll position, outlines the caret's element, and sends a Ctrl+click back to the code.
 #include "LivePreview.h"
 #include "PreviewServer.h"
 #include "devtools.h"
@@ -6,6 +7,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 
 using namespace uitest;
 
@@ -43,6 +46,24 @@ private:
         return path(name + "/page.html");
     }
 
+    // Puts re1's caret just after the first occurrence of what, as a click there would.
+    void caretAfter(const char* what)
+    {
+        const qsizetype at = text().indexOf(what);
+        QVERIFY2(at >= 0, what);
+        QApplication::setActiveWindow(form1.get());
+        re1->setFocus();
+        re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(at + qstrlen(what)));
+    }
+    // Replaces the first from in re1 with to, in one change, as a paste would.
+    void replaceInEditor(const char* from, const char* to)
+    {
+        const qsizetype at = text().indexOf(from);
+        QVERIFY2(at >= 0, from);
+        re1->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(at),
+                           static_cast<long>(at + qstrlen(from)));
+        re1->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, to);
+    }
     static QByteArray windows1252Page()
     {
         return "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<link rel=\"stylesheet\" href=\"style.css\">\r\n</head>\r\n"
@@ -125,6 +146,180 @@ private slots:
                     "document.body.querySelectorAll('script').length")
                      .toString(),
                  QStringLiteral("1 0"));
+    }
+
+    // A new user's page: a script writes a paragraph, fills a <div>, sets the title and removes an element.
+    void whatThePagesScriptsMadeSurvivesEditsElsewhere()
+    {
+        form1->openFromOutside(
+            makeSite("site", "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>Izvor</title>\r\n</head>\r\n<body>\r\n"
+                             "<p id=\"first\">first</p>\r\n"
+                             "<script>document.write('<p id=\"written\">napisano</p>');</script>\r\n"
+                             "<div id=\"sum\"></div>\r\n<p id=\"gone\">gone</p>\r\n"
+                             "<script>document.getElementById('sum').textContent = 'Broj: ' + (2 + 3);\r\n"
+                             "document.title = 'Od skripta'; document.getElementById('gone').remove();</script>\r\n"
+                             "</body>\r\n</html>\r\n"));
+        pressF12AndOpen();
+        const QString made = QStringLiteral("Od skripta|napisano|Broj: 5|null");
+        const QString output = QStringLiteral("[document.title, document.getElementById('written')?.textContent, "
+                                              "document.getElementById('sum').textContent, "
+                                              "String(document.getElementById('gone'))].join('|')");
+        QCOMPARE(js(output).toString(), made);
+        js("window.kept = 'no reload'");
+
+        caretAfter(">first");
+        typeText(re1, "!");
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('first').textContent").toString(),
+                                  QStringLiteral("first!"), 10000);
+        typeAtEnd("<p id=\"end\">end</p>");
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('end')?.textContent ?? ''").toString(),
+                                  QStringLiteral("end"), 10000);
+        QCOMPARE(js(output).toString(), made);
+        QCOMPARE(js("window.kept").toString(), QStringLiteral("no reload"));
+    }
+
+    void anEditChangesOnlyWhatItChanged_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("changes"); // what the page's MutationObserver saw, or "reload"
+        QTest::newRow("text") << QByteArray("alpha") << QByteArray("alphaZ") << "text a";
+        QTest::newRow("attribute") << QByteArray("class=\"x\"") << QByteArray("class=\"y\"") << "attr a class";
+        QTest::newRow("new element") << QByteArray("beta</p>") << QByteArray("beta</p><i id=\"n\">new</i>") << "+I#n";
+        QTest::newRow("removed element") << QByteArray("<p id=\"b\">beta</p>") << QByteArray() << "-P#b";
+        QTest::newRow("inside a script") << QByteArray("+ 1") << QByteArray("+ 2") << "reload";
+    }
+
+    void anEditChangesOnlyWhatItChanged()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, changes);
+        form1->openFromOutside(
+            makeSite("site", "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>t</title>\r\n</head>\r\n<body>\r\n"
+                             "<p id=\"a\" class=\"x\">alpha</p>\r\n<p id=\"b\">beta</p>\r\n"
+                             "<script>window.runs = (window.runs || 0) + 1;</script>\r\n</body>\r\n</html>\r\n"));
+        pressF12AndOpen();
+        QTRY_VERIFY(js("document.readyState === 'complete'").toBool());
+        QTest::qWait(300); // the live script's first look at the page
+        js("window.seen = []; new MutationObserver((records) => { for (const r of records) {"
+           " const id = (n) => n.nodeName + (n.id ? '#' + n.id : '');"
+           " if (r.type === 'characterData' && r.target.data.trim()) seen.push('text ' + r.target.parentNode.id);"
+           " if (r.type === 'attributes') seen.push('attr ' + r.target.id + ' ' + r.attributeName);"
+           " for (const n of r.addedNodes) if (n.nodeType === 1 && n.localName !== 'quorvel-outline') seen.push('+' + "
+           "id(n));"
+           " for (const n of r.removedNodes) if (n.nodeType === 1 && n.localName !== 'quorvel-outline') seen.push('-' "
+           "+ id(n));"
+           " } }).observe(document.documentElement, {subtree: true, childList: true, attributes: true, characterData: "
+           "true});"
+           " window.kept = true");
+        replaceInEditor(from.constData(), to.constData());
+        if (changes == QStringLiteral("reload")) {
+            // Reloaded: the new script ran once, in a fresh window.
+            QTRY_VERIFY_WITH_TIMEOUT(js("!window.kept && document.readyState === 'complete'").toBool(), 10000);
+            QCOMPARE(js("window.runs").toInt(), 2);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(js("window.seen.length > 0").toBool(), 10000);
+        QTest::qWait(300);
+        QCOMPARE(js("window.seen.join(', ')").toString(), changes);
+        QCOMPARE(js("window.kept && window.runs").toInt(), 1);
+    }
+
+    void theOutlineFollowsTheCaretWhileTheWindowIsActive()
+    {
+        const QByteArray page =
+            "<!DOCTYPE html>\r\n<html><head><title>t</title></head><body style=\"margin: 0\">\r\n"
+            "<p class=\"note big\" id=\"n\" style=\"width: 300px; height: 40px; margin: 0\">note</p>\r\n"
+            "<ul>\r\n<li>one\r\n<li id=\"two\">two\r\n</ul>\r\n"
+            "<div style=\"height: 3000px\"></div>\r\n<p id=\"far\">far</p>\r\n</body></html>\r\n";
+        form1->openFromOutside(makeSite("site", page));
+        pressF12AndOpen();
+        caretAfter(">no");
+        QTRY_COMPARE_WITH_TIMEOUT(browser_->outlineLabel(), QString::fromUtf8("p#n.note.big 300 \u00d7 40"), 10000);
+        // The <li> with no end tag is the one the browser made.
+        caretAfter(">tw");
+        QTRY_VERIFY_WITH_TIMEOUT(browser_->outlineLabel().startsWith(QStringLiteral("li#two ")), 10000);
+        QCOMPARE(js("window.scrollY").toInt(), 0);
+        // Out of view: the tab scrolls to it.
+        caretAfter(">fa");
+        QTRY_VERIFY_WITH_TIMEOUT(browser_->outlineLabel().startsWith(QStringLiteral("p#far ")), 10000);
+        QVERIFY(js("window.scrollY").toInt() > 2000);
+        // Another window active: the page shows as it is.
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QTRY_VERIFY_WITH_TIMEOUT(js("document.querySelector('quorvel-outline') === null").toBool(), 10000);
+        QApplication::setActiveWindow(form1.get());
+        QTRY_VERIFY_WITH_TIMEOUT(browser_->outlineLabel().startsWith(QStringLiteral("p#far ")), 10000);
+        // The page's own view of itself is unchanged, and so are the text and its undo history.
+        QCOMPARE(js("document.body.children.length + ' ' + document.documentElement.children.length").toString(),
+                 QStringLiteral("4 3"));
+        // One undo takes back the open: the outline added no step of its own.
+        QCOMPARE(text(), page);
+        re1->undo();
+        QCOMPARE(text(), QByteArray());
+    }
+
+    void aCtrlClickInThePageSendsTheCaretToItsCode()
+    {
+        const QByteArray page =
+            "<!DOCTYPE html>\r\n<html><head><title>t</title></head><body style=\"font-size: 40px\">\r\n"
+            "<p><a id=\"link\" href=\"other.html\">link</a></p>\r\n<p id=\"t\">abc\r\ndefghij</p>\r\n"
+            "<p id=\"ref\">&amp;cdefg</p>\r\n"
+            "<script>document.addEventListener('click', () => { window.clicked = true; });\r\n"
+            "document.body.insertAdjacentHTML('beforeend', '<div><b id=\"made\">made</b></div>');</script>\r\n"
+            "</body></html>\r\n";
+        form1->openFromOutside(makeSite("site", page));
+        pressF12AndOpen();
+        QTRY_VERIFY(js("document.readyState === 'complete'").toBool());
+        QTest::qWait(300); // the live script's first look at the page
+        const QString address = js("location.href").toString();
+        const qsizetype tabs = browser_->call("Target.getTargets", {}).value("targetInfos").toArray().size();
+        struct Click {
+            const char* what;
+            QString target;
+            qsizetype caret;
+        };
+        const Click clicks[] = {
+            // A link's text is text as in the source too: its first character, clicked.
+            {"a link", QStringLiteral("document.getElementById('link')"), page.indexOf(">link<") + 1},
+            // The text as in the source: the character clicked, past the line break.
+            {"text",
+             QStringLiteral("(() => { const r = new Range(); const t = document.getElementById('t').firstChild;"
+                            " r.setStart(t, 5); r.setEnd(t, 6); return r; })()"),
+             page.indexOf("abc") + 6},
+            // After a character reference the text is not the source's: its element's start tag.
+            {"text after a reference",
+             QStringLiteral("(() => { const r = new Range(); const t = document.getElementById('ref').firstChild;"
+                            " r.setStart(t, 3); r.setEnd(t, 4); return r; })()"),
+             page.indexOf("<p id=\"ref\">")},
+            // What a script made leads to its nearest ancestor with a source.
+            {"made by a script", QStringLiteral("document.getElementById('made')"), page.indexOf("<body")},
+        };
+        for (const Click& click : clicks) {
+            re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+            QWidget other;
+            other.show();
+            QApplication::setActiveWindow(&other);
+            browser_->ctrlClick(click.target);
+            QTRY_COMPARE_WITH_TIMEOUT(caret(re1), long(click.caret), 10000);
+            QTRY_VERIFY(form1->isActiveWindow());
+        }
+        QCOMPARE(js("location.href").toString(), address);
+        QVERIFY(js("window.clicked === undefined").toBool());
+        QCOMPARE(browser_->call("Target.getTargets", {}).value("targetInfos").toArray().size(), tabs); // no new tab
+
+        // Another site's page cannot move the caret, even with the right address.
+        re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+        const QString show = js("location.origin").toString() + "/_live/show?path=1.0&revision=" +
+                             QString::number(static_cast<LivePreview*>(form1->preview())->server()->revision());
+        browser_->inTab("Page.navigate", {{"url", "data:text/html,<p>other site</p>"}});
+        QTRY_VERIFY(js("location.protocol === 'data:' && document.readyState === 'complete'").toBool());
+        js("fetch('" + show +
+           "', {method: 'POST', mode: 'no-cors', credentials: 'include'}).then(() => 'sent', () => 'failed')");
+        QTest::qWait(500);
+        QCOMPARE(caret(re1), 0L);
     }
 
     // F12 pressed again and again, as a refresh: every tab loads and follows, however many are open.

@@ -576,6 +576,71 @@ private slots:
         page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
     }
 
+    // A Ctrl+click in a tab moves the editor's caret: only a POST from the page's own origin, with the cookie.
+    void aClickInThePageComesFromThePageOnly_data()
+    {
+        QTest::addColumn<QByteArray>("request"); // %P: the port, %C: the cookie
+        QTest::addColumn<int>("status");
+        const QByteArray target = "/_live/show?path=1.0&text=0&offset=3&revision=7 HTTP/1.1\r\nHost: 127.0.0.1:%P\r\n";
+        const QByteArray own = "Origin: http://127.0.0.1:%P\r\n";
+        const QByteArray cookie = "Cookie: %C\r\n";
+        const QByteArray end = "Content-Length: 0\r\nConnection: close\r\n\r\n";
+        QTest::newRow("from the page") << "POST " + target + own + cookie + "Sec-Fetch-Site: same-origin\r\n" + end
+                                       << 200;
+        QTest::newRow("foreign Origin") << "POST " + target + "Origin: http://evil.example\r\n" + cookie + end << 403;
+        QTest::newRow("Origin on another port")
+            << "POST " + target + "Origin: http://127.0.0.1:1\r\n" + cookie + end << 403;
+        QTest::newRow("no Origin") << "POST " + target + cookie + end << 403;
+        QTest::newRow("started by another site")
+            << "POST " + target + own + cookie + "Sec-Fetch-Site: cross-site\r\n" + end << 403;
+        QTest::newRow("no cookie") << "POST " + target + own + end << 403;
+        QTest::newRow("a link (GET)") << "GET " + target + own + cookie + end << 405;
+        QTest::newRow("no path") << "POST /_live/show?revision=7 HTTP/1.1\r\nHost: 127.0.0.1:%P\r\n" + own + cookie +
+                                        end
+                                 << 400;
+    }
+
+    void aClickInThePageComesFromThePageOnly()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        std::vector<std::pair<quorvel::TreePlace, std::uint64_t>> clicks;
+        const QMetaObject::Connection connection =
+            connect(server_.get(), &PreviewServer::placeClicked,
+                    [&clicks](const quorvel::TreePlace& place, std::uint64_t revision) {
+                        clicks.emplace_back(place, revision);
+                    });
+        request.replace("%P", QByteArray::number(server_->port())).replace("%C", cookie_);
+        const Reply reply = exchange(server_->port(), request);
+        disconnect(connection);
+        QCOMPARE(reply.status, status);
+        QCOMPARE(clicks.size(), std::size_t(status == 200 ? 1 : 0));
+        if (status == 200) {
+            QCOMPARE(clicks[0].first.element, (quorvel::ElementPath{1, 0}));
+            QCOMPARE(clicks[0].first.text, std::optional<std::size_t>(0));
+            QCOMPARE(clicks[0].first.offset, std::size_t(3));
+            QCOMPARE(clicks[0].second, std::uint64_t(7));
+        }
+    }
+
+    // The caret's element goes to open tabs, and to a tab that opens later.
+    void theLiveChannelTellsWhereTheCaretIs()
+    {
+        LiveTab tab(server_->port(), cookie_);
+        QVERIFY(tab.connected());
+        QVERIFY(!tab.waitFor("page ").isEmpty());
+        server_->setCaret(QByteArray("1.2.0"));
+        QCOMPARE(tab.waitFor("caret "), QStringList("caret 1.2.0"));
+        server_->setCaret(std::nullopt);
+        QCOMPARE(tab.waitFor("caret "), QStringList("caret none"));
+        // A tab that opens later is told at once, after the page's place and revision.
+        server_->setCaret(QByteArray("1.3"));
+        LiveTab late(server_->port(), cookie_);
+        QCOMPARE(late.waitFor("caret "),
+                 QStringList({"move " + page_, "page " + QString::number(server_->revision()), "caret 1.3"}));
+        server_->setCaret(std::nullopt);
+    }
+
     // ---- Bad clients ------------------------------------------------------------------------
 
     void slowAndSilentClientsAreDropped()

@@ -1,0 +1,91 @@
+// PreviewCaret: re1's caret to the element the tabs outline, and a tab's Ctrl+click back to re1's caret.
+#include "PreviewCaret.h"
+
+#include "EditorArea.h"
+#include "GoToLine.h"
+#include "Preview.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <string_view>
+
+PreviewCaret::PreviewCaret(EditorArea* area, QWidget* window, Preview* preview)
+    : QObject(window), area_(area), window_(window), preview_(preview)
+{
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleMs);
+    connect(&settle_, &QTimer::timeout, this, &PreviewCaret::tell);
+    const auto changed = [this] { settle_.start(); };
+    // Typing in a text moves the tree's places along; anything else has the page parsed again when next asked.
+    connect(area_, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
+                using Sci = QsciScintillaBase;
+                if (!(type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)) || !tree_)
+                    return;
+                const std::string_view changed = text ? std::string_view(text, static_cast<std::size_t>(length)) : "";
+                const bool followed =
+                    text && tree_->followEdit(static_cast<std::size_t>(position),
+                                              type & Sci::SC_MOD_DELETETEXT ? changed : std::string_view(),
+                                              type & Sci::SC_MOD_INSERTTEXT ? changed : std::string_view());
+                if (!followed)
+                    tree_.reset();
+            });
+    connect(area_, &EditorArea::pageLoaded, this, [this, changed] {
+        tree_.reset();
+        changed();
+    });
+    connect(area_, &QsciScintilla::textChanged, this, changed);
+    connect(area_, &QsciScintilla::cursorPositionChanged, this, changed);
+    connect(area_, &QsciScintilla::selectionChanged, this, changed);
+    window_->installEventFilter(this);
+    preview_->setPlaceShower([this](const quorvel::TreePlace& place) { show(place); });
+    tell();
+}
+
+bool PreviewCaret::eventFilter(QObject* watched, QEvent* event)
+{
+    // The outline goes at once when the window is left, so the page shows as it is.
+    if (watched == window_ && event->type() == QEvent::ActivationChange)
+        tell();
+    return QObject::eventFilter(watched, event);
+}
+
+const quorvel::SourceTree& PreviewCaret::tree()
+{
+    if (!tree_) {
+        using Sci = QsciScintillaBase;
+        const auto* text = reinterpret_cast<const char*>(area_->SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
+        const auto length = static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETLENGTH));
+        tree_.emplace(std::string_view(text, length));
+    }
+    return *tree_;
+}
+
+void PreviewCaret::tell()
+{
+    settle_.stop();
+    std::optional<quorvel::ElementPath> element;
+    const auto length = static_cast<std::size_t>(area_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    if (window_->isActiveWindow() && length <= kLivePageBytes) {
+        const auto caret = static_cast<std::size_t>(area_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        if (const auto found = tree().elementAt(caret))
+            element = tree().pathOf(*found);
+    }
+    if (told_ && *told_ == element)
+        return;
+    told_ = element;
+    preview_->caretAt(element);
+}
+
+void PreviewCaret::show(const quorvel::TreePlace& place)
+{
+    if (static_cast<std::size_t>(area_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)) > kLivePageBytes)
+        return;
+    const auto position = tree().position(place);
+    if (!position)
+        return;
+    putCaretCentred(area_, *position);
+    window_->raise();
+    window_->activateWindow();
+}
