@@ -5,6 +5,8 @@
 
 #include "core/htmlelements.h"
 
+#include <Qsci/qscilexerhtml.h>
+
 #include <QColor>
 
 #include <algorithm>
@@ -26,10 +28,6 @@ constexpr QRgb kPartColours[CssColours::kParts] = {
     EditorArea::kCommentColour,   // Comment
     EditorArea::kEntityColour,    // Important
 };
-
-// The lexer's styles of an attribute's name (known and unknown).
-constexpr int kAttributeStyle = 3;
-constexpr int kUnknownAttributeStyle = 4;
 
 // Bytes on screen past which nothing is coloured: wrapped lines of a minified page.
 constexpr long kMostShown = 1 << 20;
@@ -226,7 +224,7 @@ void CssColours::readStyleAttributes(long from, long to, std::vector<quorvel::Cs
          found = quorvel::nextStyleAttribute(text, found->to, shown)) {
         const int style =
             static_cast<int>(area_->SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(from) + found->name));
-        if (style != kAttributeStyle && style != kUnknownAttributeStyle)
+        if (style != QsciLexerHTML::Attribute && style != QsciLexerHTML::UnknownAttribute)
             continue;
         std::vector<quorvel::CssSpan> declarations;
         quorvel::readCss(text.substr(found->from, found->to - found->from), quorvel::kDeclarations, declarations);

@@ -6,6 +6,8 @@
 #include "core/document.h"
 #include "core/htmlelements.h"
 
+#include <Qsci/qscilexerhtml.h>
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QStringList>
@@ -24,28 +26,27 @@ constexpr long kReach = 4096;
 // The most text the lexer is made to style before the caret: a page under the capacity at most.
 constexpr long kMostStyled = 4 * static_cast<long>(quorvel::kCapacity);
 
-// What the HTML lexer's style of a character says of where it stands (Scintilla's SCE_H_ numbers).
+// What the HTML lexer's style of a character says of where it stands.
 CaretIn regionOfStyle(int style)
 {
+    using Html = QsciLexerHTML;
     switch (style) {
-    case 5:  // a number as a value
-    case 6:  // a value in double quotes
-    case 7:  // in single quotes
-    case 19: // a value without quotes
+    case Html::HTMLNumber:
+    case Html::HTMLDoubleQuotedString:
+    case Html::HTMLSingleQuotedString:
+    case Html::HTMLValue: // a value without quotes
         return CaretIn::Value;
-    case 9:  // comment
-    case 17: // CDATA
-        return CaretIn::Comment;
-    case 14: // a script of unknown language
-    case 15: // ASP
-    case 16:
-    case 18: // PHP and other processing
-        return CaretIn::Script;
+    case Html::HTMLComment:
+    case Html::CDATA: return CaretIn::Comment;
+    case Html::Script: // a script of unknown language
+    case Html::ASPAtStart:
+    case Html::ASPStart:
+    case Html::PHPStart: return CaretIn::Script;
     default: break;
     }
-    if (style >= 20 && style < 40)
+    if (style >= Html::ASPXCComment && style < Html::JavaScriptStart)
         return CaretIn::Comment; // SGML: the doctype and such
-    if (style >= 40)
+    if (style >= Html::JavaScriptStart)
         return CaretIn::Script; // every scripting language the lexer knows
     return CaretIn::Page;
 }
