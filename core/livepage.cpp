@@ -261,6 +261,20 @@ std::string withLiveScript(std::string_view pageBytes, PageEncoding encoding, st
     return out;
 }
 
+Splice spliceBetween(std::string_view before, std::string_view after)
+{
+    const std::size_t shorter = std::min(before.size(), after.size());
+    const std::size_t head = static_cast<std::size_t>(
+        std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(shorter), after.begin()).first -
+        before.begin());
+    // The common tail may not reach into the common head: "aa" to "aaa" is one 'a' inserted at the end.
+    const std::size_t room = shorter - head;
+    const std::size_t tail = static_cast<std::size_t>(
+        std::mismatch(before.rbegin(), before.rbegin() + static_cast<std::ptrdiff_t>(room), after.rbegin()).first -
+        before.rbegin());
+    return {head, before.size() - head - tail, after.substr(head, after.size() - head - tail)};
+}
+
 std::optional<std::vector<std::string>> requestPath(std::string_view target)
 {
     const std::string_view path = target.substr(0, target.find('?'));

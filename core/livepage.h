@@ -46,6 +46,18 @@ void appendWithLiveScript(Bytes& out, std::string_view pageBytes, PageEncoding e
 // pageBytes with asciiTag written in, as appendWithLiveScript writes it.
 std::string withLiveScript(std::string_view pageBytes, PageEncoding encoding, std::string_view asciiTag);
 
+// The one change of bytes that turns before into after: removed bytes at at
+// replaced by inserted (a view into after). What lies between the first and
+// the last byte that differ goes whole, so an edit, or a burst of them close
+// together, is a few bytes whatever the page's size. Bytes, not characters:
+// whoever applies it decodes the whole result.
+struct Splice {
+    std::size_t at = 0;
+    std::size_t removed = 0;
+    std::string_view inserted;
+};
+Splice spliceBetween(std::string_view before, std::string_view after);
+
 // The components of a request target's path (the part before any '?'), each
 // percent-decoded once, or nothing when the path is refused: not starting
 // with '/', an empty component (a folder's own address, "//"), a bad escape,

@@ -30,7 +30,7 @@ std::string LivePreview::show(const BrowserLauncher& launch)
             return std::string(kCannotStartPreview) + reason;
         }
         server_ = server;
-        connect(server_, &PreviewServer::pageFetched, this, &LivePreview::fetched);
+        connect(server_, &PreviewServer::pageShown, this, &LivePreview::shown);
         connect(server_, &PreviewServer::placeClicked, this,
                 [this](const quorvel::TreePlace& place, std::uint64_t revision) {
                     // A click on an older page would land on other text.
@@ -74,15 +74,15 @@ void LivePreview::pageChanged()
         pause_.start(kQuietMs);
         return;
     }
-    if (!inFlight_)
-        return publish();
-    if (!waiting_) {
-        waiting_ = true;
-        pause_.start(kLongestWaitMs);
-    }
+    if (waiting_)
+        return;
+    // Even the first waits for the end of this turn of the event loop: a replacement is two changes (the
+    // old text out, the new in), and a tab should never see the page between them.
+    waiting_ = true;
+    pause_.start(inFlight_ ? kLongestWaitMs : 0);
 }
 
-void LivePreview::fetched(std::uint64_t revision)
+void LivePreview::shown(std::uint64_t revision)
 {
     if (revision != server_->revision())
         return;

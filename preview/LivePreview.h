@@ -17,9 +17,10 @@ class LivePreview final : public Preview {
     Q_DISABLE_COPY_MOVE(LivePreview)
 
 public:
-    // The first change goes out at once; later ones wait until a tab has
-    // fetched the last one (it is busy with it meanwhile, and takes them all
-    // in one), or this long when no tab fetches. With no tab open, a pause
+    // The first change goes out at once (once the key or command that made
+    // it is done); later ones wait until a tab shows
+    // the last one (it is busy with it meanwhile, and takes them all in one),
+    // or this long when no tab answers. With no tab open, a pause
     // this long in typing sends the page.
     static constexpr int kLongestWaitMs = 700;
     static constexpr int kQuietMs = 100;
@@ -40,7 +41,7 @@ public:
 private:
     void publish();
     void sendPage();
-    void fetched(std::uint64_t revision);
+    void shown(std::uint64_t revision);
 
     PageSource page_;
     SizeSource size_;
@@ -48,7 +49,7 @@ private:
     std::string folder_;
     std::string name_;
     QTimer pause_;          // runs while a change waits to go out
-    bool inFlight_ = false; // a revision went out that no tab has fetched yet
+    bool inFlight_ = false; // a revision went out that no tab shows yet
     bool waiting_ = false;  // a change waits for it
     std::optional<quorvel::ElementPath> caret_;
     PlaceShower showPlace_;

@@ -253,7 +253,36 @@ void PreviewServer::publish(std::string_view pageBytes, quorvel::PageEncoding en
     served_ = QByteArray();
     quorvel::appendWithLiveScript(served_, pageBytes, encoding, view(liveScriptTag(revision_)));
     charset_ = QByteArray(quorvel::charsetName(encoding).data());
-    tellLiveChannels("page " + QString::number(revision_));
+    if (pageBytes.size() > kLivePageBytes) {
+        held_.reset();
+        tellLiveChannels("page " + QString::number(revision_));
+        return;
+    }
+    if (!held_ || heldEncoding_ != encoding) {
+        held_.emplace(pageBytes);
+        heldEncoding_ = encoding;
+        toLiveChannels([this](QWebSocket* tab) { sendPage(tab); });
+        return;
+    }
+    // What changed, as one splice of the text the tabs hold: a key is a few bytes on the channel.
+    const quorvel::Splice splice = quorvel::spliceBetween(*held_, pageBytes);
+    QByteArray message = "edit " + QByteArray::number(revision_) + " " + QByteArray::number(revision_ - 1) + " " +
+                         QByteArray::number(static_cast<qulonglong>(splice.at)) + " " +
+                         QByteArray::number(static_cast<qulonglong>(splice.removed)) + "\n";
+    message.append(splice.inserted.data(), static_cast<qsizetype>(splice.inserted.size()));
+    held_->replace(splice.at, splice.removed, splice.inserted);
+    tellLiveChannels(message);
+}
+
+void PreviewServer::sendPage(QWebSocket* tab)
+{
+    if (!held_) {
+        tab->sendTextMessage("page " + QString::number(revision_));
+        return;
+    }
+    QByteArray message = "text " + QByteArray::number(revision_) + " " + charset_ + "\n";
+    message.append(held_->data(), static_cast<qsizetype>(held_->size()));
+    tab->sendBinaryMessage(message);
 }
 
 // ---- Connections ----------------------------------------------------------------------
@@ -473,8 +502,6 @@ void PreviewServer::handle(Connection* c, const Request& request)
         return respond(c, 404, textPlain, statusLine(404) + "\n", head);
     // The page itself, whatever its name (a hidden one too).
     if (parts.size() == 2 && parts[1] == name_) {
-        if (!head)
-            emit pageFetched(revision_);
         return respond(c, 200,
                        "Content-Type: text/html; charset=" + charset_ +
                            "\r\nQuorvel-Revision: " + QByteArray::number(revision_) + "\r\n",
@@ -579,10 +606,16 @@ void PreviewServer::liveChannelsOpened()
         tab->setMaxAllowedIncomingMessageSize(kMaxLiveMessageBytes);
         tabs_.push_back(tab);
         connect(tab, &QWebSocket::disconnected, this, [this, tab] { closeLiveChannel(tab); });
+        connect(tab, &QWebSocket::textMessageReceived, this, [this](const QString& message) {
+            bool number = false;
+            const std::uint64_t revision = message.startsWith(QLatin1String("shown ")) ? message.mid(6).toULongLong(&number) : 0;
+            if (number)
+                emit pageShown(revision);
+        });
         // Where the page is, and its revision: a tab that shows an older address, or an older revision,
         // catches up at once.
         tab->sendTextMessage("move " + QString::fromLatin1(pagePath()));
-        tab->sendTextMessage("page " + QString::number(revision_));
+        sendPage(tab);
         if (!caretMessage_.isEmpty())
             tab->sendTextMessage(caretMessage_);
     }
@@ -597,15 +630,25 @@ void PreviewServer::closeLiveChannel(QWebSocket* tab)
     tab->deleteLater();
 }
 
-void PreviewServer::tellLiveChannels(const QString& message)
+void PreviewServer::toLiveChannels(const std::function<void(QWebSocket*)>& send)
 {
     // A copy: a tab that stopped reading gets no backlog; it is dropped, and reconnects.
     for (QWebSocket* tab : std::vector<QWebSocket*>(tabs_)) {
-        if (tab->bytesToWrite() > kChunkBytes)
+        if (tab->bytesToWrite() > kMaxLiveBacklogBytes)
             closeLiveChannel(tab);
         else
-            tab->sendTextMessage(message);
+            send(tab);
     }
+}
+
+void PreviewServer::tellLiveChannels(const QString& message)
+{
+    toLiveChannels([&message](QWebSocket* tab) { tab->sendTextMessage(message); });
+}
+
+void PreviewServer::tellLiveChannels(const QByteArray& binaryMessage)
+{
+    toLiveChannels([&binaryMessage](QWebSocket* tab) { tab->sendBinaryMessage(binaryMessage); });
 }
 
 // ---- Responses ------------------------------------------------------------------------

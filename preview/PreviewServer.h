@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PeerCheck.h"
+#include "Preview.h"
 #include "core/encoding.h"
 #include "core/sourcetree.h"
 
@@ -49,9 +50,12 @@ public:
     // refresh opens a tab each time; past this, a new tab shows the page but
     // does not follow it.
     static constexpr int kMaxLiveChannels = 64;
-    // A tab never speaks on its live channel; anything larger than this from
-    // it ends the channel.
+    // A tab says on its live channel only which revision it shows; anything
+    // larger than this from it ends the channel.
     static constexpr quint64 kMaxLiveMessageBytes = 1024;
+    // A tab that has this much still to take from its channel (a whole page
+    // and then some edits) has stopped reading: it is dropped, and reconnects.
+    static constexpr qint64 kMaxLiveBacklogBytes = qint64(kLivePageBytes) + 64 * 1024;
     // Time for a request's header to arrive whole, and for a response to make
     // progress, before the connection is dropped (slow clients).
     static constexpr int kRequestTimeoutMs = 10'000;
@@ -92,7 +96,8 @@ public:
     // address, and open tabs go there by themselves.
     void setPage(const std::string& folder, const std::string& name);
     // The page's bytes, exactly what a save would write, in encoding: a new
-    // revision, which open tabs fetch and show.
+    // revision, which open tabs show. Up to kLivePageBytes, tabs hold the text
+    // and are sent only what changed; a larger page they fetch.
     void publish(std::string_view pageBytes, quorvel::PageEncoding encoding);
     std::uint64_t revision() const { return revision_; }
 
@@ -112,8 +117,8 @@ public:
     int liveChannelCount() const;
 
 signals:
-    // A tab fetched the page at this revision.
-    void pageFetched(std::uint64_t revision);
+    // A tab shows the page at this revision.
+    void pageShown(std::uint64_t revision);
     // A Ctrl+click in a tab that showed revision: the editor goes to place.
     void placeClicked(const quorvel::TreePlace& place, std::uint64_t revision);
 
@@ -139,7 +144,10 @@ private:
     void drop(Connection* connection);
     void release(Connection* connection);
     void checkTimeouts();
+    void toLiveChannels(const std::function<void(QWebSocket*)>& send);
     void tellLiveChannels(const QString& message);
+    void tellLiveChannels(const QByteArray& binaryMessage);
+    void sendPage(QWebSocket* tab);
     void watch(const QByteArray& file, const QByteArray& urlPath);
     void fileChangedOnDisk(const QString& file);
     void sendFileChanges();
@@ -169,6 +177,9 @@ private:
     std::uint64_t revision_ = 0;
     QByteArray served_; // the page as served, live script included
     QByteArray charset_ = "windows-1252";
+    // The page's text as the tabs hold it, when it is small enough to be held there; edits go as splices of it.
+    std::optional<std::string> held_;
+    quorvel::PageEncoding heldEncoding_ = quorvel::PageEncoding::Windows1252;
     QString caretMessage_; // the last caret message, for tabs that open later
     int requestTimeoutMs_ = kRequestTimeoutMs;
     int idleTimeoutMs_ = kIdleTimeoutMs;

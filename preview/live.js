@@ -182,18 +182,40 @@
       .map((s) => (s.hasAttribute('src') ? 'src ' + s.getAttribute('src') : s.text))
       .join('\u0000');
 
+  // The page's text as the live channel last gave it (a page up to 1 MB: whole when the channel opens, then
+  // each edit as a splice of its bytes), or null when the page is to be fetched.
+  let held = null; // { revision, charset, bytes }
+  const heldEdit = (revision, base, at, removed, inserted) => {
+    if (!held || held.revision !== base || at + removed > held.bytes.length) {
+      held = null; // out of step: the page is fetched instead
+      return;
+    }
+    const old = held.bytes;
+    const bytes = new Uint8Array(old.length - removed + inserted.length);
+    bytes.set(old.subarray(0, at));
+    bytes.set(inserted, at);
+    bytes.set(old.subarray(at + removed), at + inserted.length);
+    held = { revision, charset: held.charset, bytes };
+  };
+
   const update = async () => {
     if (busy) return;
     busy = true;
+    const before = shown;
     try {
       while (!source || wanted > shown) {
-        const response = await fetch(location.pathname, { cache: 'no-store', credentials: 'same-origin' });
-        if (!response.ok) return;
-        const revision = Number(response.headers.get('Quorvel-Revision')) || wanted;
-        // The page's bytes are in its own encoding, which text() would ignore.
-        const type = /charset=([^;]+)/i.exec(response.headers.get('Content-Type') || '');
-        const charset = type ? type[1].trim().toLowerCase() : 'utf-8';
-        const bytes = await response.arrayBuffer();
+        let revision, charset, bytes;
+        if (held && held.revision >= wanted) {
+          ({ revision, charset, bytes } = held);
+        } else {
+          const response = await fetch(location.pathname, { cache: 'no-store', credentials: 'same-origin' });
+          if (!response.ok) return;
+          revision = Number(response.headers.get('Quorvel-Revision')) || wanted;
+          // The page's bytes are in its own encoding, which text() would ignore.
+          const type = /charset=([^;]+)/i.exec(response.headers.get('Content-Type') || '');
+          charset = type ? type[1].trim().toLowerCase() : 'utf-8';
+          bytes = await response.arrayBuffer();
+        }
         if (source && revision <= shown) break;
         if (charset !== document.characterSet.toLowerCase()) {
           keepScrollAnd(() => location.reload());
@@ -230,6 +252,18 @@
     } finally {
       busy = false;
     }
+    // Quorvel holds later edits back until a tab has shown this one, then sends them as one.
+    if (shown !== before) say('shown ' + shown);
+  };
+  // Edits that arrive together are applied as one.
+  let soon = false;
+  const updateSoon = () => {
+    if (soon) return;
+    soon = true;
+    setTimeout(() => {
+      soon = false;
+      update();
+    }, 0);
   };
 
   // ---- Paths: elements as Quorvel names them ----
@@ -385,20 +419,43 @@
     }
   };
 
-  // The live channel: "page REVISION", "move PATH" (where the page is, said first on every channel),
-  // "file PATH" and "caret PATH" (the element that holds Quorvel's caret, or "none"). A WebSocket, since a browser's six connections to one host would leave a seventh tab blank.
+  // The live channel. Quorvel says "move PATH" (where the page is, said first on every channel), then the page:
+  // "text REVISION CHARSET" and its bytes, then "edit REVISION BASE AT REMOVED" and the bytes put in, each a
+  // binary message; a page too large for that as "page REVISION", to be fetched. Also "file PATH" and "caret
+  // PATH" (the element that holds Quorvel's caret, or "none"). The tab says "shown REVISION". A WebSocket,
+  // since a browser's six connections to one host would leave a seventh tab blank.
   let retry = 1000;
+  let channel = null;
+  const say = (text) => {
+    if (channel && channel.readyState === WebSocket.OPEN) channel.send(text);
+  };
+  const binary = (data) => {
+    const all = new Uint8Array(data);
+    const end = all.indexOf(10);
+    if (end < 0) return;
+    const [kind, ...fields] = new TextDecoder().decode(all.subarray(0, end)).split(' ');
+    const bytes = all.subarray(end + 1);
+    const revision = Number(fields[0]);
+    if (kind === 'text') held = { revision, charset: fields[1], bytes };
+    else if (kind === 'edit') heldEdit(revision, Number(fields[1]), Number(fields[2]), Number(fields[3]), bytes);
+    else return;
+    wanted = Math.max(wanted, revision);
+    updateSoon();
+  };
   const listen = () => {
-    const channel = new WebSocket('ws://' + location.host + '/_live/socket');
+    channel = new WebSocket('ws://' + location.host + '/_live/socket');
+    channel.binaryType = 'arraybuffer';
     channel.addEventListener('open', () => {
       retry = 1000;
     });
     channel.addEventListener('message', (e) => {
-      const text = String(e.data);
+      if (typeof e.data !== 'string') return binary(e.data);
+      const text = e.data;
       const space = text.indexOf(' ');
       const kind = text.slice(0, space);
       const data = text.slice(space + 1);
       if (kind === 'page') {
+        held = null;
         wanted = Math.max(wanted, Number(data));
         update();
       } else if (kind === 'move' && data !== location.pathname) {
@@ -416,6 +473,5 @@
       retry = Math.min(retry * 2, 30000);
     });
   };
-  listen();
-  update(); // the text this tab shows, to compare edits with
+  listen(); // the channel's first words bring the text this tab shows, to compare edits with
 })();

@@ -82,17 +82,57 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The median processor time of a typed key in re1 (one key, then a pause for whatever it sets off).
-double cpuPerKey(QsciScintilla* re1, int keys)
+// The 60 KB page typed into for the processor time per key, with the places typed at: a paragraph's text,
+// a list item with no end tag, text straight in the body, and the page's very end.
+QByteArray makeTypingPage()
 {
-    std::vector<double> costs;
-    for (int i = 0; i < keys; ++i) {
-        const double before = cpuMs();
-        QTest::keyClick(re1, i % 2 ? Qt::Key_Backspace : Qt::Key_Y);
-        QTest::qWait(400);
-        costs.push_back(cpuMs() - before);
+    QByteArray page = makePage(60 * 1024);
+    page.insert(page.lastIndexOf("</body>"),
+                "<ul>\r\n<li>an item with no end tag\r\n<li>another item\r\n</ul>\r\nText straight in the body.\r\n");
+    return page;
+}
+
+struct TypingPlace {
+    const char* name;
+    QByteArray after; // the key goes in right after the first of these; empty: the page's end
+};
+
+const TypingPlace kTypingPlaces[] = {
+    {"a paragraph's text", "<p>A line of a page, with"},
+    {"a list item with no end tag", "<li>an item with"},
+    {"text straight in the body", "Text straight in"},
+    {"the page's very end", ""},
+};
+
+// The processor time of a typed key, in the window with a preview tab and in one with no preview, a key in
+// each in turn so that both meet the same machine: the active window takes one key (alternately a letter
+// and Backspace), then a pause for whatever it sets off. Each pair's difference is the preview's cost.
+struct KeyCosts {
+    std::vector<double> withTab, without, added;
+};
+
+KeyCosts cpuPerKey(TForm1& live, TForm1& plain, const QByteArray& after, int keys)
+{
+    KeyCosts costs;
+    for (TForm1* form : {&live, &plain}) {
+        QsciScintilla* re1 = form->re1();
+        const QByteArray text = re1->text().toUtf8();
+        re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                           static_cast<unsigned long>(after.isEmpty() ? text.size() : text.indexOf(after) + after.size()));
     }
-    return median(costs);
+    for (int i = 0; i < keys; ++i) {
+        for (TForm1* form : {&live, &plain}) {
+            QApplication::setActiveWindow(form);
+            form->re1()->setFocus();
+            QTest::qWait(150); // what the window's activation sets off is not the key's
+            const double before = cpuMs();
+            QTest::keyClick(form->re1(), i % 2 ? Qt::Key_Backspace : Qt::Key_Y);
+            QTest::qWait(400);
+            (form == &live ? costs.withTab : costs.without).push_back(cpuMs() - before);
+        }
+        costs.added.push_back(costs.withTab.back() - costs.without.back());
+    }
+    return costs;
 }
 
 } // namespace
@@ -120,17 +160,17 @@ int main(int argc, char** argv)
 
     std::printf("Live preview in headless Chromium (key in re1 to the change in the tab's DOM, median of %d edits):\n",
                 edits);
-    // Typing with no preview at all, on the 60 KB page the figure with a tab uses.
+    // The page typed into for the processor time per key, in this window with a tab and in one with no preview.
     const QString cpuPage = dir.filePath(QStringLiteral("page-cpu.html"));
-    {
-        QFile file(cpuPage);
-        if (!file.open(QIODevice::WriteOnly) || file.write(makePage(60 * 1024)) < 0)
+    const QString plainPage = dir.filePath(QStringLiteral("page-cpu-plain.html"));
+    for (const QString& name : {cpuPage, plainPage}) {
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(makeTypingPage()) < 0)
             return 1;
     }
-    form1.openFromOutside(cpuPage);
-    re1->setFocus();
-    re1->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    const double withoutTab = cpuPerKey(re1, edits);
+    TForm1 plain;
+    plain.show();
+    plain.openFromOutside(plainPage);
 
     bool started = false;
     for (const qsizetype kb : {10, 60, 100, 1024}) {
@@ -221,13 +261,15 @@ int main(int argc, char** argv)
         return 1;
     }
     QTest::qWait(1000);
-    re1->setFocus();
-    re1->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    const double withTab = cpuPerKey(re1, edits);
-    std::printf("Processor time per typed key, 60 KB page (median of %d): %.2f ms with a preview tab open, %.2f ms "
-                "without a preview\n",
-                edits, withTab, withoutTab);
-    std::fflush(stdout);
+    std::printf("Processor time per typed key, 60 KB page (median of %d keys, the two windows in turn):\n", edits);
+    for (const TypingPlace& place : kTypingPlaces) {
+        const KeyCosts costs = cpuPerKey(form1, plain, place.after, edits);
+        std::printf("  in %-28s %.2f ms with a preview tab open, %.2f ms without a preview: %+.2f ms a key "
+                    "(goal: none)\n",
+                    place.name, median(costs.withTab), median(costs.without), median(costs.added));
+        std::fflush(stdout);
+    }
+    plain.close();
 
     // The caret moved between the marker paragraph and the one before it, until the tab's outline shows the
     // new one; and Ctrl+clicks on the two in turn, until re1's caret is at the clicked character.

@@ -94,6 +94,36 @@ TEST(LiveScript, CharsetNames)
     EXPECT_EQ(charsetName(PageEncoding::Utf16BeNoBom), "utf-16be");
 }
 
+// Applying the splice to before gives after, and the splice is no larger than what differs.
+TEST(LiveEdits, OneSpliceTurnsTheOldTextIntoTheNew)
+{
+    struct Case {
+        std::string before, after;
+        std::size_t at, removed;
+        std::string inserted;
+    };
+    const Case cases[] = {
+        {"<p>ab</p>", "<p>aXb</p>", 4, 0, "X"},
+        {"<p>aXb</p>", "<p>ab</p>", 4, 1, ""},
+        {"aa", "aaa", 2, 0, "a"},          // a repeat: the tail stops at the head
+        {"aaa", "aa", 2, 1, ""},
+        {"abc", "abc", 3, 0, ""},          // nothing changed
+        {"", "<p>", 0, 0, "<p>"},
+        {"<p>", "", 0, 3, ""},
+        {"x1y2z", "xAyBz", 1, 3, "AyB"},   // two edits close together go as one
+        {"\xFF\xFE<\0p\0"s, "\xFF\xFE<\0b\0"s, 4, 1, "b"}, // UTF-16: bytes, whatever the code units
+    };
+    for (const Case& c : cases) {
+        const Splice splice = spliceBetween(c.before, c.after);
+        EXPECT_EQ(splice.at, c.at) << c.before << " -> " << c.after;
+        EXPECT_EQ(splice.removed, c.removed) << c.before << " -> " << c.after;
+        EXPECT_EQ(splice.inserted, c.inserted) << c.before << " -> " << c.after;
+        std::string applied = c.before;
+        applied.replace(splice.at, splice.removed, splice.inserted);
+        EXPECT_EQ(applied, c.after);
+    }
+}
+
 struct PathCase {
     const char* target;
     std::optional<std::vector<std::string>> components;

@@ -123,6 +123,17 @@ public:
     {
         QObject::connect(&socket_, &QWebSocket::textMessageReceived,
                          [this](const QString& message) { messages_ << message; });
+        // A binary message is listed by its first line; its bytes are applied to the page as a tab would.
+        QObject::connect(&socket_, &QWebSocket::binaryMessageReceived, [this](const QByteArray& message) {
+            const qsizetype end = message.indexOf('\n');
+            const QList<QByteArray> fields = message.left(end).split(' ');
+            const QByteArray bytes = message.mid(end + 1);
+            if (fields[0] == "text")
+                page_ = bytes;
+            else if (fields[0] == "edit" && fields.size() == 5)
+                page_.replace(fields[3].toLongLong(), fields[4].toLongLong(), bytes);
+            messages_ << QString::fromLatin1(message.left(end));
+        });
         QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/_live/socket").arg(port)));
         request.setRawHeader("Cookie", cookie);
         socket_.open(request);
@@ -149,6 +160,10 @@ public:
         return got;
     }
 
+    // The page's bytes as the messages so far make it.
+    QByteArray page() const { return page_; }
+    void say(const QString& message) { socket_.sendTextMessage(message); }
+
     bool closedWithin(int ms)
     {
         (void)QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::UnconnectedState; }, ms);
@@ -158,6 +173,7 @@ public:
 private:
     QWebSocket socket_;
     QStringList messages_;
+    QByteArray page_;
 };
 
 // One request on a connection of its own.

@@ -506,13 +506,46 @@ private slots:
 
     void theLiveChannelTellsOfChangesAndMoves()
     {
+        using namespace std::string_literals;
+        server_->publish("<html><head><title>t</title></head><p>page</p></html>", quorvel::PageEncoding::Windows1252);
         LiveTab tab(server_->port(), cookie_);
         QVERIFY(tab.connected());
-        // Where the page is, then its revision.
-        QCOMPARE(tab.waitFor("page "), QStringList({"move " + page_, "page " + QString::number(server_->revision())}));
+        // Where the page is, then the page's text.
+        const auto revision = [this](qint64 back = 0) { return QString::number(server_->revision() - back); };
+        QCOMPARE(tab.waitFor("text "), QStringList({"move " + page_, "text " + revision() + " windows-1252"}));
+        QCOMPARE(tab.page(), QByteArray("<html><head><title>t</title></head><p>page</p></html>"));
 
-        server_->publish("<p>new</p>", quorvel::PageEncoding::Windows1252);
-        QCOMPARE(tab.waitFor("page "), QStringList("page " + QString::number(server_->revision())));
+        // Then each change as a splice of what the tab holds; a new encoding, or a page too large for a tab to
+        // hold, as the whole text or the word to fetch it.
+        const std::string large(kLivePageBytes + 1, 'x');
+        const struct {
+            std::string page;
+            quorvel::PageEncoding encoding;
+            QString said; // %1: the new revision, %2: the one before
+        } changes[] = {
+            {"<p>new</p>", quorvel::PageEncoding::Windows1252, "edit %1 %2 1 51"},
+            {"<p>neXw</p>", quorvel::PageEncoding::Windows1252, "edit %1 %2 5 0"},
+            {"<p>nXw</p>", quorvel::PageEncoding::Windows1252, "edit %1 %2 4 1"},
+            {"<p>\xD0\x97</p>", quorvel::PageEncoding::Utf8, "text %1 utf-8"},
+            {"\xFF\xFE<\0p\0>\0"s, quorvel::PageEncoding::Utf16Le, "text %1 utf-16le"},
+            {"\xFF\xFE<\0b\0>\0"s, quorvel::PageEncoding::Utf16Le, "edit %1 %2 4 1"},
+            {large, quorvel::PageEncoding::Utf16Le, "page %1"},
+            {"<p>small</p>", quorvel::PageEncoding::Utf16Le, "text %1 utf-16le"},
+        };
+        for (const auto& change : changes) {
+            server_->publish(change.page, change.encoding);
+            const QString said = change.said.arg(revision(), revision(1));
+            QCOMPARE(tab.waitFor(said.section(' ', 0, 0) + " "), QStringList(said));
+            if (!said.startsWith("page "))
+                QCOMPARE(tab.page(), QByteArray::fromStdString(change.page));
+        }
+        // The tab says which revision it shows.
+        QSignalSpy shown(server_.get(), &PreviewServer::pageShown);
+        tab.say("shown " + revision());
+        QVERIFY(shown.wait());
+        QCOMPARE(shown.takeFirst().at(0).value<std::uint64_t>(), server_->revision());
+        server_->publish("<html><head><title>t</title></head><p>page</p></html>", quorvel::PageEncoding::Windows1252);
+        QVERIFY(!tab.waitFor("text ").isEmpty());
 
         // A file the page used changes on disk.
         QCOMPARE(exchange(server_->port(), get(folderPath() + "/style.css")).status, 200);
@@ -530,6 +563,9 @@ private slots:
         QCOMPARE(exchange(server_->port(), get(folderPath() + "/a.css")).status, 200);
         server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
         page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        // More than a word from the tab ends its channel.
+        tab.say(QString(2000, 'x'));
+        QVERIFY(tab.closedWithin(5000));
     }
 
     // Live channels hold no connection slot, and are bounded on their own, with room for many tabs.
@@ -548,7 +584,7 @@ private slots:
         QCOMPARE(refused.status, 503);
 
         server_->publish("<p>to all</p>", quorvel::PageEncoding::Windows1252);
-        const QString page = "page " + QString::number(server_->revision());
+        const QString page = "edit " + QString::number(server_->revision());
         for (const auto& tab : tabs)
             QVERIFY(!tab->waitFor(page).isEmpty());
         tabs.clear();
@@ -628,7 +664,7 @@ private slots:
     {
         LiveTab tab(server_->port(), cookie_);
         QVERIFY(tab.connected());
-        QVERIFY(!tab.waitFor("page ").isEmpty());
+        QVERIFY(!tab.waitFor("text ").isEmpty());
         server_->setCaret(QByteArray("1.2.0"));
         QCOMPARE(tab.waitFor("caret "), QStringList("caret 1.2.0"));
         server_->setCaret(std::nullopt);
@@ -637,7 +673,8 @@ private slots:
         server_->setCaret(QByteArray("1.3"));
         LiveTab late(server_->port(), cookie_);
         QCOMPARE(late.waitFor("caret "),
-                 QStringList({"move " + page_, "page " + QString::number(server_->revision()), "caret 1.3"}));
+                 QStringList({"move " + page_, "text " + QString::number(server_->revision()) + " windows-1252",
+                              "caret 1.3"}));
         server_->setCaret(std::nullopt);
     }
 
