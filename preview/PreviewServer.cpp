@@ -608,7 +608,8 @@ void PreviewServer::liveChannelsOpened()
         connect(tab, &QWebSocket::disconnected, this, [this, tab] { closeLiveChannel(tab); });
         connect(tab, &QWebSocket::textMessageReceived, this, [this](const QString& message) {
             bool number = false;
-            const std::uint64_t revision = message.startsWith(QLatin1String("shown ")) ? message.mid(6).toULongLong(&number) : 0;
+            const std::uint64_t revision =
+                message.startsWith(QLatin1String("shown ")) ? message.mid(6).toULongLong(&number) : 0;
             if (number)
                 emit pageShown(revision);
         });

@@ -117,8 +117,9 @@ KeyCosts cpuPerKey(TForm1& live, TForm1& plain, const QByteArray& after, int key
     for (TForm1* form : {&live, &plain}) {
         QsciScintilla* re1 = form->re1();
         const QByteArray text = re1->text().toUtf8();
-        re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
-                           static_cast<unsigned long>(after.isEmpty() ? text.size() : text.indexOf(after) + after.size()));
+        re1->SendScintilla(
+            QsciScintillaBase::SCI_GOTOPOS,
+            static_cast<unsigned long>(after.isEmpty() ? text.size() : text.indexOf(after) + after.size()));
     }
     for (int i = 0; i < keys; ++i) {
         for (TForm1* form : {&live, &plain}) {

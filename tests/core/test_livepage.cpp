@@ -105,12 +105,12 @@ TEST(LiveEdits, OneSpliceTurnsTheOldTextIntoTheNew)
     const Case cases[] = {
         {"<p>ab</p>", "<p>aXb</p>", 4, 0, "X"},
         {"<p>aXb</p>", "<p>ab</p>", 4, 1, ""},
-        {"aa", "aaa", 2, 0, "a"},          // a repeat: the tail stops at the head
+        {"aa", "aaa", 2, 0, "a"}, // a repeat: the tail stops at the head
         {"aaa", "aa", 2, 1, ""},
-        {"abc", "abc", 3, 0, ""},          // nothing changed
+        {"abc", "abc", 3, 0, ""}, // nothing changed
         {"", "<p>", 0, 0, "<p>"},
         {"<p>", "", 0, 3, ""},
-        {"x1y2z", "xAyBz", 1, 3, "AyB"},   // two edits close together go as one
+        {"x1y2z", "xAyBz", 1, 3, "AyB"},                   // two edits close together go as one
         {"\xFF\xFE<\0p\0"s, "\xFF\xFE<\0b\0"s, 4, 1, "b"}, // UTF-16: bytes, whatever the code units
     };
     for (const Case& c : cases) {

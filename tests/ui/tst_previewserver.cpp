@@ -673,8 +673,8 @@ private slots:
         server_->setCaret(QByteArray("1.3"));
         LiveTab late(server_->port(), cookie_);
         QCOMPARE(late.waitFor("caret "),
-                 QStringList({"move " + page_, "text " + QString::number(server_->revision()) + " windows-1252",
-                              "caret 1.3"}));
+                 QStringList(
+                     {"move " + page_, "text " + QString::number(server_->revision()) + " windows-1252", "caret 1.3"}));
         server_->setCaret(std::nullopt);
     }
 
