@@ -181,15 +181,19 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
     if (!text || text->original.compare(at - text->start, removed.size(), removed) != 0)
         return false;
     // A text's source may run over tags the parser dropped (a second <html>, the </html> before the
-    // page's last line break), or NULs it drops: an edit follows only after the last of those tags.
+    // page's last line break, the </body> before it), or NULs it drops: an edit follows only after the last
+    // of those tags, or before the first.
     const std::size_t offset = at - text->start;
+    const std::size_t firstMark = text->original.find_first_of("<>");
+    const bool beforeMarks = firstMark != std::string::npos && offset + removed.size() <= firstMark;
     const std::size_t lastOpen = text->original.rfind('<');
     const std::size_t lastClose = text->original.rfind('>');
     const auto atOrAfter = [offset](std::size_t found) { return found != std::string::npos && found >= offset; };
     // A '<' the text keeps as it is ("a < b") may begin a tag with what is typed right after it.
     const bool openBefore = lastOpen != std::string::npos && (lastClose == std::string::npos || lastOpen > lastClose) &&
                             lastOpen + 3 >= offset;
-    if (((atOrAfter(lastOpen) || atOrAfter(lastClose) || openBefore) && !holdsRawText(elements_[owner].name)) ||
+    if (((atOrAfter(lastOpen) || atOrAfter(lastClose) || openBefore) && !beforeMarks &&
+         !holdsRawText(elements_[owner].name)) ||
         text->original.find('\0') != std::string::npos)
         return false;
     std::string edited = text->original;
@@ -204,15 +208,35 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
     if (edited.empty() ||
         (whiteSpaceOnlyHolds(elements_[owner].name) && (onlyWhiteSpace(text->original) || onlyWhiteSpace(edited))))
         return false;
-    // Only in an element with an end tag of its own (the parser puts the end of an implied one where the
-    // next token is, which the text may be), and at the text's end only where that end tag follows:
-    // another tag there may have closed elements, or made them.
-    const bool atTextEnd = at + removed.size() == text->start + text->original.size();
-    // Typing at the page's very end is the other case: nothing follows to close or make an element.
+    // In an element with an end tag of its own, and at the text's end only where that end tag follows:
+    // another tag there may have closed elements, or made them. Before a tag the text runs over, its
+    // part up to that tag is the text here.
     const std::size_t textEnd = text->start + text->original.size();
+    const bool atTextEnd = at + removed.size() == textEnd;
+    const std::size_t partEnd = beforeMarks ? text->start + firstMark : textEnd;
+    const bool atPartEnd = at + removed.size() == partEnd;
+    const Element& holder = elements_[owner];
+    const bool ownEnd =
+        !holder.endImplied && holder.endTagStart >= partEnd && (!atPartEnd || holder.endTagStart == partEnd);
+    // In an element closed by what follows (a list item, a paragraph, the body with no end tags), the parser puts
+    // its end where the next token is, which is the text's end at the nearest: clear of it, an edit only moves
+    // that end along. Unless the text is white space alone, or becomes it, which some places keep apart
+    // (before <body>, after </body>, in a table) and which decides whether a <frameset> later may still replace
+    // the body.
+    // And only where every element that holds the text ends past it: the parser may have put an implied end
+    // where the text starts, when the text itself closed the element.
+    const auto endsPastText = [&] {
+        for (std::size_t i = owner; i != kNone; i = elements_[i].parent) {
+            if (elements_[i].end < textEnd)
+                return false;
+        }
+        return true;
+    };
+    const bool impliedEnd =
+        holder.endImplied && !atPartEnd && !onlyWhiteSpace(text->original) && !onlyWhiteSpace(edited) && endsPastText();
+    // Typing at the page's very end is the other case: nothing follows to close or make an element.
     const bool atPageEnd = atTextEnd && textEnd == size_;
-    if (!atPageEnd && (elements_[owner].endImplied || elements_[owner].endTagStart < textEnd ||
-                       (atTextEnd && elements_[owner].endTagStart != textEnd)))
+    if (!atPageEnd && !ownEnd && !impliedEnd)
         return false;
     text->original = std::move(edited);
 

@@ -6,6 +6,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 Preview* createLivePreview(Preview::PageSource page, Preview::SizeSource size, QObject* parent)
 {
     return new LivePreview(std::move(page), std::move(size), parent);
@@ -30,7 +32,6 @@ std::string LivePreview::show(const BrowserLauncher& launch)
             return std::string(kCannotStartPreview) + reason;
         }
         server_ = server;
-        connect(server_, &PreviewServer::pageShown, this, &LivePreview::shown);
         connect(server_, &PreviewServer::placeClicked, this,
                 [this](const quorvel::TreePlace& place, std::uint64_t revision) {
                     // A click on an older page would land on other text.
@@ -74,21 +75,13 @@ void LivePreview::pageChanged()
         pause_.start(kQuietMs);
         return;
     }
-    if (waiting_)
+    if (waiting_ && pause_.remainingTime() <= kJoinMs)
         return;
     // Even the first waits for the end of this turn of the event loop: a replacement is two changes (the
     // old text out, the new in), and a tab should never see the page between them.
     waiting_ = true;
-    pause_.start(inFlight_ ? kLongestWaitMs : 0);
-}
-
-void LivePreview::shown(std::uint64_t revision)
-{
-    if (revision != server_->revision())
-        return;
-    inFlight_ = false;
-    if (waiting_)
-        publish();
+    const qint64 since = sent_.isValid() ? sent_.elapsed() : kJoinMs;
+    pause_.start(static_cast<int>(std::max<qint64>(0, kJoinMs - since)));
 }
 
 void LivePreview::publish()
@@ -97,7 +90,7 @@ void LivePreview::publish()
     waiting_ = false;
     Page page = page_();
     server_->publish(page.bytes, page.encoding);
-    inFlight_ = server_->liveChannelCount() > 0;
+    sent_.start();
 }
 
 void LivePreview::caretAt(const std::optional<quorvel::ElementPath>& element)

@@ -4,6 +4,7 @@
 
 #include "Preview.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstddef>
@@ -17,12 +18,12 @@ class LivePreview final : public Preview {
     Q_DISABLE_COPY_MOVE(LivePreview)
 
 public:
-    // The first change goes out at once (once the key or command that made
-    // it is done); later ones wait until a tab shows
-    // the last one (it is busy with it meanwhile, and takes them all in one),
-    // or this long when no tab answers. With no tab open, a pause
-    // this long in typing sends the page.
-    static constexpr int kLongestWaitMs = 700;
+    // With a tab open, a change goes out once the key or command that made
+    // it is done, and changes within this long of the last one sent are
+    // joined into one (a tab joins those that reach it while it is busy,
+    // too). Each goes as what changed, a few bytes.
+    static constexpr int kJoinMs = 40;
+    // With no tab open, a pause this long in typing sends the page.
     static constexpr int kQuietMs = 100;
     static constexpr std::size_t kLiveBytes = kLivePageBytes;
 
@@ -41,16 +42,15 @@ public:
 private:
     void publish();
     void sendPage();
-    void shown(std::uint64_t revision);
 
     PageSource page_;
     SizeSource size_;
     PreviewServer* server_ = nullptr;
     std::string folder_;
     std::string name_;
-    QTimer pause_;          // runs while a change waits to go out
-    bool inFlight_ = false; // a revision went out that no tab shows yet
-    bool waiting_ = false;  // a change waits for it
+    QTimer pause_;         // runs while a change waits to go out
+    QElapsedTimer sent_;   // since the last revision went out
+    bool waiting_ = false; // a change waits for it
     std::optional<quorvel::ElementPath> caret_;
     PlaceShower showPlace_;
 };

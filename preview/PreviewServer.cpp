@@ -248,19 +248,20 @@ void PreviewServer::setPage(const std::string& folder, const std::string& name)
 void PreviewServer::publish(std::string_view pageBytes, quorvel::PageEncoding encoding)
 {
     ++revision_;
-    // Built in place, and the old page let go first: a large page is held
-    // twice at most (the editor's copy and this one), however many tabs.
+    // The old page let go first: a large page is held twice at most (the
+    // editor's copy and this one), however many tabs.
     served_ = QByteArray();
-    quorvel::appendWithLiveScript(served_, pageBytes, encoding, view(liveScriptTag(revision_)));
     charset_ = QByteArray(quorvel::charsetName(encoding).data());
     if (pageBytes.size() > kLivePageBytes) {
         held_.reset();
+        quorvel::appendWithLiveScript(served_, pageBytes, encoding, view(liveScriptTag(revision_)));
         tellLiveChannels("page " + QString::number(revision_));
         return;
     }
     if (!held_ || heldEncoding_ != encoding) {
         held_.emplace(pageBytes);
         heldEncoding_ = encoding;
+        // A page the tabs hold is written out with the live script only when a tab loads it.
         toLiveChannels([this](QWebSocket* tab) { sendPage(tab); });
         return;
     }
@@ -502,6 +503,8 @@ void PreviewServer::handle(Connection* c, const Request& request)
         return respond(c, 404, textPlain, statusLine(404) + "\n", head);
     // The page itself, whatever its name (a hidden one too).
     if (parts.size() == 2 && parts[1] == name_) {
+        if (served_.isEmpty() && held_)
+            quorvel::appendWithLiveScript(served_, *held_, heldEncoding_, view(liveScriptTag(revision_)));
         return respond(c, 200,
                        "Content-Type: text/html; charset=" + charset_ +
                            "\r\nQuorvel-Revision: " + QByteArray::number(revision_) + "\r\n",
@@ -606,13 +609,6 @@ void PreviewServer::liveChannelsOpened()
         tab->setMaxAllowedIncomingMessageSize(kMaxLiveMessageBytes);
         tabs_.push_back(tab);
         connect(tab, &QWebSocket::disconnected, this, [this, tab] { closeLiveChannel(tab); });
-        connect(tab, &QWebSocket::textMessageReceived, this, [this](const QString& message) {
-            bool number = false;
-            const std::uint64_t revision =
-                message.startsWith(QLatin1String("shown ")) ? message.mid(6).toULongLong(&number) : 0;
-            if (number)
-                emit pageShown(revision);
-        });
         // Where the page is, and its revision: a tab that shows an older address, or an older revision,
         // catches up at once.
         tab->sendTextMessage("move " + QString::fromLatin1(pagePath()));
@@ -635,10 +631,13 @@ void PreviewServer::toLiveChannels(const std::function<void(QWebSocket*)>& send)
 {
     // A copy: a tab that stopped reading gets no backlog; it is dropped, and reconnects.
     for (QWebSocket* tab : std::vector<QWebSocket*>(tabs_)) {
-        if (tab->bytesToWrite() > kMaxLiveBacklogBytes)
+        if (tab->bytesToWrite() > kMaxLiveBacklogBytes) {
             closeLiveChannel(tab);
-        else
-            send(tab);
+            continue;
+        }
+        send(tab);
+        // Written now, not on the event loop's next turn: a key costs one wake-up the fewer.
+        tab->flush();
     }
 }
 

@@ -50,8 +50,8 @@ public:
     // refresh opens a tab each time; past this, a new tab shows the page but
     // does not follow it.
     static constexpr int kMaxLiveChannels = 64;
-    // A tab says on its live channel only which revision it shows; anything
-    // larger than this from it ends the channel.
+    // A tab never speaks on its live channel; anything larger than this from
+    // it ends the channel.
     static constexpr quint64 kMaxLiveMessageBytes = 1024;
     // A tab that has this much still to take from its channel (a whole page
     // and then some edits) has stopped reading: it is dropped, and reconnects.
@@ -117,8 +117,6 @@ public:
     int liveChannelCount() const;
 
 signals:
-    // A tab shows the page at this revision.
-    void pageShown(std::uint64_t revision);
     // A Ctrl+click in a tab that showed revision: the editor goes to place.
     void placeClicked(const quorvel::TreePlace& place, std::uint64_t revision);
 
@@ -175,7 +173,7 @@ private:
     std::string name_ = kNoFolderPageName;
     unsigned generation_ = 1; // the folder's number in the address, new at every move
     std::uint64_t revision_ = 0;
-    QByteArray served_; // the page as served, live script included
+    QByteArray served_; // the page as served, live script included; made when first asked for a page tabs hold
     QByteArray charset_ = "windows-1252";
     // The page's text as the tabs hold it, when it is small enough to be held there; edits go as splices of it.
     std::optional<std::string> held_;

@@ -201,7 +201,6 @@
   const update = async () => {
     if (busy) return;
     busy = true;
-    const before = shown;
     try {
       while (!source || wanted > shown) {
         let revision, charset, bytes;
@@ -252,8 +251,6 @@
     } finally {
       busy = false;
     }
-    // Quorvel holds later edits back until a tab has shown this one, then sends them as one.
-    if (shown !== before) say('shown ' + shown);
   };
   // Edits that arrive together are applied as one.
   let soon = false;
@@ -422,13 +419,9 @@
   // The live channel. Quorvel says "move PATH" (where the page is, said first on every channel), then the page:
   // "text REVISION CHARSET" and its bytes, then "edit REVISION BASE AT REMOVED" and the bytes put in, each a
   // binary message; a page too large for that as "page REVISION", to be fetched. Also "file PATH" and "caret
-  // PATH" (the element that holds Quorvel's caret, or "none"). The tab says "shown REVISION". A WebSocket,
+  // PATH" (the element that holds Quorvel's caret, or "none"). The tab says nothing. A WebSocket,
   // since a browser's six connections to one host would leave a seventh tab blank.
   let retry = 1000;
-  let channel = null;
-  const say = (text) => {
-    if (channel && channel.readyState === WebSocket.OPEN) channel.send(text);
-  };
   const binary = (data) => {
     const all = new Uint8Array(data);
     const end = all.indexOf(10);
@@ -443,7 +436,7 @@
     updateSoon();
   };
   const listen = () => {
-    channel = new WebSocket('ws://' + location.host + '/_live/socket');
+    const channel = new WebSocket('ws://' + location.host + '/_live/socket');
     channel.binaryType = 'arraybuffer';
     channel.addEventListener('open', () => {
       retry = 1000;

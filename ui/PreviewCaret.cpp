@@ -16,26 +16,33 @@ PreviewCaret::PreviewCaret(EditorArea* area, QWidget* window, Preview* preview)
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
     connect(&settle_, &QTimer::timeout, this, &PreviewCaret::tell);
-    const auto changed = [this] { settle_.start(); };
+    // With the tree in step with the text, the caret's element is found at once; a page to be parsed anew
+    // waits for the keys to settle.
+    const auto changed = [this] {
+        if (tree_)
+            tell();
+        else
+            settle_.start();
+    };
     // Typing in a text moves the tree's places along; anything else has the page parsed again when next asked.
     connect(area_, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
+            [this, changed](int position, int type, const char* text, int length, int, int, int, int, int, int) {
                 using Sci = QsciScintillaBase;
-                if (!(type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)) || !tree_)
+                if (!(type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)))
                     return;
-                const std::string_view changed = text ? std::string_view(text, static_cast<std::size_t>(length)) : "";
-                const bool followed =
-                    text && tree_->followEdit(static_cast<std::size_t>(position),
-                                              type & Sci::SC_MOD_DELETETEXT ? changed : std::string_view(),
-                                              type & Sci::SC_MOD_INSERTTEXT ? changed : std::string_view());
+                const std::string_view edit = text ? std::string_view(text, static_cast<std::size_t>(length)) : "";
+                const bool followed = tree_ && text &&
+                                      tree_->followEdit(static_cast<std::size_t>(position),
+                                                        type & Sci::SC_MOD_DELETETEXT ? edit : std::string_view(),
+                                                        type & Sci::SC_MOD_INSERTTEXT ? edit : std::string_view());
                 if (!followed)
                     tree_.reset();
+                changed();
             });
     connect(area_, &EditorArea::pageLoaded, this, [this, changed] {
         tree_.reset();
         changed();
     });
-    connect(area_, &QsciScintilla::textChanged, this, changed);
     connect(area_, &QsciScintilla::cursorPositionChanged, this, changed);
     connect(area_, &QsciScintilla::selectionChanged, this, changed);
     window_->installEventFilter(this);

@@ -18,7 +18,8 @@ class PreviewCaret final : public QObject {
     Q_DISABLE_COPY_MOVE(PreviewCaret)
 
 public:
-    // Caret moves, selections and edits settle this long before the tabs are
+    // Where the page must be parsed anew (an edit the tree cannot follow),
+    // caret moves, selections and edits settle this long before the tabs are
     // told: a burst of keys parses the page once.
     static constexpr int kSettleMs = 30;
 

@@ -10,9 +10,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <Qsci/qsciscintilla.h>
 
@@ -82,6 +84,15 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Lets the event loop run for ms without polling it, as a user's pause does: QTest::qWait wakes every few
+// milliseconds, which costs more processor time than a key.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The 60 KB page typed into for the processor time per key, with the places typed at: a paragraph's text,
 // a list item with no end tag, text straight in the body, and the page's very end.
 QByteArray makeTypingPage()
@@ -125,10 +136,10 @@ KeyCosts cpuPerKey(TForm1& live, TForm1& plain, const QByteArray& after, int key
         for (TForm1* form : {&live, &plain}) {
             QApplication::setActiveWindow(form);
             form->re1()->setFocus();
-            QTest::qWait(150); // what the window's activation sets off is not the key's
+            idle(150); // what the window's activation sets off is not the key's
             const double before = cpuMs();
             QTest::keyClick(form->re1(), i % 2 ? Qt::Key_Backspace : Qt::Key_Y);
-            QTest::qWait(400);
+            idle(400);
             (form == &live ? costs.withTab : costs.without).push_back(cpuMs() - before);
         }
         costs.added.push_back(costs.withTab.back() - costs.without.back());
@@ -174,7 +185,11 @@ int main(int argc, char** argv)
     plain.openFromOutside(plainPage);
 
     bool started = false;
+    // ONLY=typing: the processor time per key alone, for trying a change quickly.
+    const bool typingOnly = qgetenv("ONLY") == "typing";
     for (const qsizetype kb : {10, 60, 100, 1024}) {
+        if (typingOnly && kb != 10)
+            continue;
         const QString name = dir.filePath(QStringLiteral("page-%1k.html").arg(kb));
         QFile file(name);
         if (!file.open(QIODevice::WriteOnly) || file.write(makePage(kb * 1024)) < 0)
@@ -271,6 +286,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     plain.close();
+    if (typingOnly)
+        return 0;
 
     // The caret moved between the marker paragraph and the one before it, until the tab's outline shows the
     // new one; and Ctrl+clicks on the two in turn, until re1's caret is at the clicked character.

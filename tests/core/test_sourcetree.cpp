@@ -149,11 +149,16 @@ TEST(SourceTree, AnEditInsideATextIsFollowedWithoutParsingAgain)
 {
     const EditCase cases[] = {
         {"<p>on|e</p><p>two</p>", 0, "ne, o", true},
-        {"<p>one|</p><p>two</p>", 0, "!", true},            // at the text's end, before an end tag
-        {"<div><b>x</b>|yz<p>t</p></div>", 0, "Y", true},   // at its start, after another element's end tag
-        {"<b>x</b>|yz<p>t</p>", 0, "Y", false},             // in an element the parser implied (<body>)
-        {"<b>x</b>yz|<p>t</p>", 0, "Y", false},             // at its end, before another element's tag
-        {"<ul><li>one|<li>two</ul>", 0, "\r\nmore", false}, // before an implied end
+        {"<p>one|</p><p>two</p>", 0, "!", true},                       // at the text's end, before an end tag
+        {"<div><b>x</b>|yz<p>t</p></div>", 0, "Y", true},              // at its start, after another element's end tag
+        {"<b>x</b>|yz<p>t</p>", 0, "Y", true},                         // in an element the parser implied (<body>)
+        {"<ul><li>o|ne\r\n<li>two</ul>", 0, "n", true},                // in a list item closed by the next one
+        {"<p>a<p>b|c\r\n", 0, "x", true},                              // in a paragraph the page's end closes
+        {"<p>x</p>\r\nTe|xt\r\n</body>\r\n</html>\r\n", 0, "Y", true}, // before the </body> its text runs over
+        {"<p>a|b</div>c</p>", 0, "x", true},                           // before a tag the parser dropped
+        {"<p>ab|</div>c</p>", 0, "x", false},                          // right at it
+        {"<b>x</b>yz|<p>t</p>", 0, "Y", false},                        // at its end, before another element's tag
+        {"<ul><li>one|<li>two</ul>", 0, "\r\nmore", false},            // before an implied end
         {"<p>o|ne two</p>", 2, "", true},
         {"<p>|one</p>", 3, "x", true},
         {"<script>var a|= 1;</script><p>x</p>", 0, " b", true},

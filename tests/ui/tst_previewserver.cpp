@@ -539,11 +539,6 @@ private slots:
             if (!said.startsWith("page "))
                 QCOMPARE(tab.page(), QByteArray::fromStdString(change.page));
         }
-        // The tab says which revision it shows.
-        QSignalSpy shown(server_.get(), &PreviewServer::pageShown);
-        tab.say("shown " + revision());
-        QVERIFY(shown.wait());
-        QCOMPARE(shown.takeFirst().at(0).value<std::uint64_t>(), server_->revision());
         server_->publish("<html><head><title>t</title></head><p>page</p></html>", quorvel::PageEncoding::Windows1252);
         QVERIFY(!tab.waitFor("text ").isEmpty());
 
@@ -563,7 +558,7 @@ private slots:
         QCOMPARE(exchange(server_->port(), get(folderPath() + "/a.css")).status, 200);
         server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
         page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
-        // More than a word from the tab ends its channel.
+        // A tab that speaks more than its channel takes loses it.
         tab.say(QString(2000, 'x'));
         QVERIFY(tab.closedWithin(5000));
     }
