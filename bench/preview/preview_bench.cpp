@@ -1,5 +1,7 @@
 // Live preview figures in a real browser: the time from a key in re1 to the change in the tab's DOM (median of
-// 20 edits per page size), the processor time per typed key with and without a preview tab, the time from a
+// 20 edits per page size), the processor time per typed key in a window with a preview tab and in one with no
+// preview, a key in each in turn, in a paragraph's text, a list item with no end tag, the body's own text
+// and at the page's very end (ONLY=typing: this alone), the time from a
 // caret move to the tab's outline and from a Ctrl+click in the tab to re1's caret, the process's memory after
 // 1,000 updates sent to an open tab, and the memory F12 takes at its peak on a 50 MB page.
 #include "EditorArea.h"

@@ -34,7 +34,8 @@
 #
 # Live preview: bench/preview's program runs the editor offscreen beside headless Chromium and times a key in
 # re1 until the tab's DOM shows it (10 KB, 60 KB, 100 KB and 1 MB pages; goal 50 ms up to 60 KB), the
-# processor time per typed key on a 60 KB page with a preview tab open and with no preview, a caret move
+# processor time per typed key on a 60 KB page in a window with a preview tab open and in one with no preview,
+# a key in each in turn at four places (the median difference is the preview's cost), a caret move
 # until the tab outlines the new element and a Ctrl+click in the tab until re1's caret is there (goal
 # 100 ms each), then the memory after 1,000 updates and the peak memory F12 takes on a 50 MB page; bench_peercheck the cost of the server's peer check.
 set -euo pipefail
