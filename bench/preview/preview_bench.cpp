@@ -215,6 +215,8 @@ int main(int argc, char** argv)
             return 1;
         }
         QTest::qWait(500);
+        if (typingOnly)
+            break;
         // The caret at the end of the marker's text.
         const QByteArray text = re1->text().toUtf8();
         re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
