@@ -1,9 +1,13 @@
 // Fuzzes the live preview's rules that read what others wrote: where the live script goes in any page, in
-// any encoding, and how a request's path is read. The first byte picks the rule and the page's encoding.
+// any encoding, the one splice between two texts, and how a request's path is read. The first byte picks the
+// rule and the page's encoding.
 //
 // The script's place: right after a '>' or at the start, on a code-unit boundary; every byte of the page
 // kept around the tag, which is written in the page's encoding; and the page with the script in it places
 // the script where it was, so the tag changed nothing about how the rest is read.
+//
+// An edit: the splice between two texts turns the first into the second, lies within the first, and starts
+// at their first difference.
 //
 // A path: every component it accepts is non-empty, has no '/' or NUL and is neither "." nor "..", and a
 // path built from such components with encodePathComponent reads back as exactly those components.
@@ -101,6 +105,20 @@ void checkPath(std::string_view input)
     check(read.has_value() && *read == parts, "an encoded path reads back as its components");
 }
 
+void checkSplice(std::string_view texts)
+{
+    const std::string_view before = texts.substr(0, texts.size() / 2);
+    const std::string_view after = texts.substr(texts.size() / 2);
+    const quorvel::Splice splice = quorvel::spliceBetween(before, after);
+    check(splice.at + splice.removed <= before.size(), "a splice lies within the old text");
+    std::string applied(before);
+    applied.replace(splice.at, splice.removed, splice.inserted);
+    check(applied == after, "a splice turns the old text into the new");
+    check(before.substr(0, splice.at) == after.substr(0, splice.at) &&
+              (splice.at == std::min(before.size(), after.size()) || before[splice.at] != after[splice.at]),
+          "a splice starts at the first difference");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -110,6 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 0x80) {
         checkPath(rest);
+        return 0;
+    }
+    if (data[0] & 0x40) {
+        checkSplice(rest);
         return 0;
     }
     // A page saved in an encoding with a byte-order mark always starts with it.

@@ -9,6 +9,7 @@
 #include "PreviewServer.h"
 #include "Unit1.h"
 #include "devtools.h"
+#include "uitest.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -155,6 +156,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    uitest::quietOffscreenPlatform(); // "This plugin does not support raise()" at every Ctrl+click
     const int edits = qEnvironmentVariableIntValue("EDITS") > 0 ? qEnvironmentVariableIntValue("EDITS") : 20;
     devtools::Browser browser;
     if (!browser.start()) {
@@ -172,8 +174,6 @@ int main(int argc, char** argv)
     });
     QsciScintilla* re1 = form1.re1();
 
-    std::printf("Live preview in headless Chromium (key in re1 to the change in the tab's DOM, median of %d edits):\n",
-                edits);
     // The page typed into for the processor time per key, in this window with a tab and in one with no preview.
     const QString cpuPage = dir.filePath(QStringLiteral("page-cpu.html"));
     const QString plainPage = dir.filePath(QStringLiteral("page-cpu-plain.html"));
@@ -189,6 +189,10 @@ int main(int argc, char** argv)
     bool started = false;
     // ONLY=typing: the processor time per key alone, for trying a change quickly.
     const bool typingOnly = qgetenv("ONLY") == "typing";
+    if (!typingOnly)
+        std::printf("Live preview in headless Chromium (key in re1 to the change in the tab's DOM, median of %d "
+                    "edits):\n",
+                    edits);
     for (const qsizetype kb : {10, 60, 100, 1024}) {
         if (typingOnly && kb != 10)
             continue;
