@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace quorvel {
 namespace {
@@ -261,17 +262,41 @@ std::string withLiveScript(std::string_view pageBytes, PageEncoding encoding, st
     return out;
 }
 
+namespace {
+
+// How many bytes a and b have in common from the front, or from the back: a block at a time through
+// memcmp, which is many times faster than a byte at a time on a page, then byte by byte.
+constexpr std::size_t kCompareBlock = 256;
+
+std::size_t commonHead(const char* a, const char* b, std::size_t most)
+{
+    std::size_t n = 0;
+    while (n + kCompareBlock <= most && std::memcmp(a + n, b + n, kCompareBlock) == 0)
+        n += kCompareBlock;
+    while (n < most && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+std::size_t commonTail(const char* aEnd, const char* bEnd, std::size_t most)
+{
+    std::size_t n = 0;
+    while (n + kCompareBlock <= most &&
+           std::memcmp(aEnd - n - kCompareBlock, bEnd - n - kCompareBlock, kCompareBlock) == 0)
+        n += kCompareBlock;
+    while (n < most && aEnd[-1 - static_cast<std::ptrdiff_t>(n)] == bEnd[-1 - static_cast<std::ptrdiff_t>(n)])
+        ++n;
+    return n;
+}
+
+} // namespace
+
 Splice spliceBetween(std::string_view before, std::string_view after)
 {
-    const std::size_t shorter = std::min(before.size(), after.size());
-    const std::size_t head = static_cast<std::size_t>(
-        std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(shorter), after.begin()).first -
-        before.begin());
+    const std::size_t head = commonHead(before.data(), after.data(), std::min(before.size(), after.size()));
     // The common tail may not reach into the common head: "aa" to "aaa" is one 'a' inserted at the end.
-    const std::size_t room = shorter - head;
-    const std::size_t tail = static_cast<std::size_t>(
-        std::mismatch(before.rbegin(), before.rbegin() + static_cast<std::ptrdiff_t>(room), after.rbegin()).first -
-        before.rbegin());
+    const std::size_t tail = commonTail(before.data() + before.size(), after.data() + after.size(),
+                                        std::min(before.size(), after.size()) - head);
     return {head, before.size() - head - tail, after.substr(head, after.size() - head - tail)};
 }
 

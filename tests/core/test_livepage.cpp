@@ -112,6 +112,12 @@ TEST(LiveEdits, OneSpliceTurnsTheOldTextIntoTheNew)
         {"<p>", "", 0, 3, ""},
         {"x1y2z", "xAyBz", 1, 3, "AyB"},                   // two edits close together go as one
         {"\xFF\xFE<\0p\0"s, "\xFF\xFE<\0b\0"s, 4, 1, "b"}, // UTF-16: bytes, whatever the code units
+        // Pages longer than the blocks compared at once, the difference inside a block and at its edges.
+        {std::string(1000, 'a') + "X" + std::string(1000, 'b'), std::string(1000, 'a') + "YZ" + std::string(1000, 'b'),
+         1000, 1, "YZ"},
+        {std::string(512, 'a') + std::string(512, 'b'), std::string(512, 'a') + "c" + std::string(512, 'b'), 512, 0,
+         "c"},
+        {std::string(600, 'a'), std::string(601, 'a'), 600, 0, "a"},
     };
     for (const Case& c : cases) {
         const Splice splice = spliceBetween(c.before, c.after);
