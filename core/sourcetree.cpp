@@ -222,9 +222,8 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
     // its end where the next token is, which is the text's end at the nearest: clear of it, an edit only moves
     // that end along. Unless the text is white space alone, or becomes it, which some places keep apart
     // (before <body>, after </body>, in a table) and which decides whether a <frameset> later may still replace
-    // the body.
-    // And only where every element that holds the text ends past it: the parser may have put an implied end
-    // where the text starts, when the text itself closed the element.
+    // the body. And only where every element that holds the text ends past it: the parser may have put an
+    // implied end where the text starts, when the text itself closed the element.
     const auto endsPastText = [&] {
         for (std::size_t i = owner; i != kNone; i = elements_[i].parent) {
             if (elements_[i].end < textEnd)

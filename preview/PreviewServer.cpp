@@ -192,6 +192,8 @@ int PreviewServer::liveChannelCount() const
     }));
 }
 
+QByteArray PreviewServer::charset() const { return QByteArray(quorvel::charsetName(encoding_).data()); }
+
 QByteArray PreviewServer::pagePath() const
 {
     return "/" + QByteArray::number(generation_) + "/" + QByteArray::fromStdString(quorvel::encodePathComponent(name_));
@@ -251,16 +253,16 @@ void PreviewServer::publish(std::string_view pageBytes, quorvel::PageEncoding en
     // The old page let go first: a large page is held twice at most (the
     // editor's copy and this one), however many tabs.
     served_ = QByteArray();
-    charset_ = QByteArray(quorvel::charsetName(encoding).data());
+    const bool newEncoding = encoding != encoding_;
+    encoding_ = encoding;
     if (pageBytes.size() > kLivePageBytes) {
         held_.reset();
         quorvel::appendWithLiveScript(served_, pageBytes, encoding, view(liveScriptTag(revision_)));
         tellLiveChannels("page " + QString::number(revision_));
         return;
     }
-    if (!held_ || heldEncoding_ != encoding) {
+    if (!held_ || newEncoding) {
         held_.emplace(pageBytes);
-        heldEncoding_ = encoding;
         // A page the tabs hold is written out with the live script only when a tab loads it.
         toLiveChannels([this](QWebSocket* tab) { sendPage(tab); });
         return;
@@ -281,7 +283,7 @@ void PreviewServer::sendPage(QWebSocket* tab)
         tab->sendTextMessage("page " + QString::number(revision_));
         return;
     }
-    QByteArray message = "text " + QByteArray::number(revision_) + " " + charset_ + "\n";
+    QByteArray message = "text " + QByteArray::number(revision_) + " " + charset() + "\n";
     message.append(held_->data(), static_cast<qsizetype>(held_->size()));
     tab->sendBinaryMessage(message);
 }
@@ -504,9 +506,9 @@ void PreviewServer::handle(Connection* c, const Request& request)
     // The page itself, whatever its name (a hidden one too).
     if (parts.size() == 2 && parts[1] == name_) {
         if (served_.isEmpty() && held_)
-            quorvel::appendWithLiveScript(served_, *held_, heldEncoding_, view(liveScriptTag(revision_)));
+            quorvel::appendWithLiveScript(served_, *held_, encoding_, view(liveScriptTag(revision_)));
         return respond(c, 200,
-                       "Content-Type: text/html; charset=" + charset_ +
+                       "Content-Type: text/html; charset=" + charset() +
                            "\r\nQuorvel-Revision: " + QByteArray::number(revision_) + "\r\n",
                        served_, head);
     }

@@ -150,6 +150,7 @@ private:
     void fileChangedOnDisk(const QString& file);
     void sendFileChanges();
     QByteArray pagePath() const;
+    QByteArray charset() const; // the page's, as served
 
     std::vector<QTcpServer*> listeners_;
     std::vector<std::unique_ptr<Connection>> connections_;
@@ -174,10 +175,9 @@ private:
     unsigned generation_ = 1; // the folder's number in the address, new at every move
     std::uint64_t revision_ = 0;
     QByteArray served_; // the page as served, live script included; made when first asked for a page tabs hold
-    QByteArray charset_ = "windows-1252";
+    quorvel::PageEncoding encoding_ = quorvel::PageEncoding::Windows1252;
     // The page's text as the tabs hold it, when it is small enough to be held there; edits go as splices of it.
     std::optional<std::string> held_;
-    quorvel::PageEncoding heldEncoding_ = quorvel::PageEncoding::Windows1252;
     QString caretMessage_; // the last caret message, for tabs that open later
     int requestTimeoutMs_ = kRequestTimeoutMs;
     int idleTimeoutMs_ = kIdleTimeoutMs;

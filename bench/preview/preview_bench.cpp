@@ -194,8 +194,6 @@ int main(int argc, char** argv)
                     "edits):\n",
                     edits);
     for (const qsizetype kb : {10, 60, 100, 1024}) {
-        if (typingOnly && kb != 10)
-            continue;
         const QString name = dir.filePath(QStringLiteral("page-%1k.html").arg(kb));
         QFile file(name);
         if (!file.open(QIODevice::WriteOnly) || file.write(makePage(kb * 1024)) < 0)
