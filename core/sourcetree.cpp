@@ -85,6 +85,41 @@ bool holdsRawText(std::string_view name)
     return false;
 }
 
+// Whether an edit that puts [from, to) in a raw text makes or breaks one of the marks the tokenizer looks
+// for there: the element's end tag with the character after it, which decides whether it is one, and in a
+// script the escapes that decide which "</script" ends it. Every mark begins with '<' or ends with '>', which
+// an edit the tree follows neither types nor deletes, so a mark it changes overlaps what it put in, or
+// straddles the place of what it took out.
+bool touchesRawTextMarks(std::string_view name, std::string_view text, std::size_t from, std::size_t to)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto matchesAt = [&](std::size_t at, std::string_view mark) {
+        if (at + mark.size() > text.size())
+            return false;
+        for (std::size_t i = 0; i < mark.size(); ++i) {
+            if (lower(text[at + i]) != mark[i])
+                return false;
+        }
+        return true;
+    };
+    const std::string endTag = "</" + std::string(name);
+    struct Mark {
+        std::string_view text;
+        std::size_t decidedBy; // characters after it that decide what it does
+    };
+    std::vector<Mark> marks{{endTag, 1}};
+    if (name == "script")
+        marks.insert(marks.end(), {{"<!--", 0}, {"-->", 0}, {"<script", 1}});
+    const std::size_t longest = endTag.size() + 1;
+    for (std::size_t at = from > longest ? from - longest : 0; at < to; ++at) {
+        for (const Mark& mark : marks) {
+            if (matchesAt(at, mark.text) && at + mark.text.size() + mark.decidedBy > from)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 SourceTree::SourceTree(std::string_view text) : size_(text.size())
@@ -198,6 +233,10 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
         return false;
     std::string edited = text->original;
     edited.replace(at - text->start, removed.size(), inserted);
+    if (holdsRawText(elements_[owner].name) &&
+        (touchesRawTextMarks(elements_[owner].name, text->original, offset, offset + removed.size()) ||
+         touchesRawTextMarks(elements_[owner].name, edited, offset, offset + inserted.size())))
+        return false;
     // White space at a text's start may be dropped (before <html>), or a text may start after a CR LF's
     // CR: an edit at its first two characters may move its start.
     const auto spaceFirst = [](std::string_view t) { return !t.empty() && onlyWhiteSpace(t.substr(0, 1)); };

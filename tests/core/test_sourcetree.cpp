@@ -172,7 +172,14 @@ TEST(SourceTree, AnEditInsideATextIsFollowedWithoutParsingAgain)
         {"<b>x</b>\r\n<h|tml>y", 1, "", false},  // in a tag the parser dropped, which the text's source runs over
         {"<script>if (a <| b) f();</script>", 0, "=", true},
         {"<title>|t</title>", 1, "", false}, // the whole text gone, and its node with it
-        {"<p>\r|\nab</p>", 1, "", false},    // the text's source starts after a leading CR LF's CR
+        // In a raw text, what makes or breaks its end tag, or a script's escapes: parsed anew.
+        {"<title>a</|xtitle>b</title>", 1, "", false},
+        {"<textarea>a</TEXTAREA|x b</textarea>", 1, "", false},
+        {"<script><!-- <scr|xipt> </script> x</script>", 1, "", false},
+        {"<script><!--<script>x -|> </script>y</script>", 0, "-", false},
+        {"<style>a </sty| b</style>", 0, "le", false},
+        {"<title>a </b|> c</title>", 0, "r", true}, // another element's end tag is text there
+        {"<p>\r|\nab</p>", 1, "", false},           // the text's source starts after a leading CR LF's CR
         {"<p>|x\r\nab</p>", 1, "", false},
         {"<div>tex|t<p>x</p></div>", 0, "t", true},    // the elements after it move along
         {"<p>x</p></body></html>\r\n|", 0, "Y", true}, // at the page's end, in the <body> the parser implied
