@@ -261,20 +261,22 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
     // its end where the next token is, which is the text's end at the nearest: clear of it, an edit only moves
     // that end along. Unless the text is white space alone, or becomes it, which some places keep apart
     // (before <body>, after </body>, in a table) and which decides whether a <frameset> later may still replace
-    // the body. And only where every element that holds the text ends past it: the parser may have put an
-    // implied end where the text starts, when the text itself closed the element.
+    // the body.
+    const bool impliedEnd =
+        holder.endImplied && !atPartEnd && !onlyWhiteSpace(text->original) && !onlyWhiteSpace(edited);
+    // Typing at the page's very end is the other case: nothing follows to close or make an element.
+    const bool atPageEnd = atTextEnd && textEnd == size_;
+    // Either way, only where every element that holds the text ends past it: misnested formatting tags leave
+    // elements the parser closed, or put an implied end at, before a text it then put in them. (An element
+    // with no start tag spans its children alone.)
     const auto endsPastText = [&] {
         for (std::size_t i = owner; i != kNone; i = elements_[i].parent) {
-            if (elements_[i].end < textEnd)
+            if (elements_[i].hasStartTag() && elements_[i].end < partEnd)
                 return false;
         }
         return true;
     };
-    const bool impliedEnd =
-        holder.endImplied && !atPartEnd && !onlyWhiteSpace(text->original) && !onlyWhiteSpace(edited) && endsPastText();
-    // Typing at the page's very end is the other case: nothing follows to close or make an element.
-    const bool atPageEnd = atTextEnd && textEnd == size_;
-    if (!atPageEnd && !ownEnd && !impliedEnd)
+    if (!atPageEnd && !((ownEnd || impliedEnd) && endsPastText()))
         return false;
     text->original = std::move(edited);
 

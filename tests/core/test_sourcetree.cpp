@@ -184,12 +184,13 @@ TEST(SourceTree, AnEditInsideATextIsFollowedWithoutParsingAgain)
         {"<div>tex|t<p>x</p></div>", 0, "t", true},    // the elements after it move along
         {"<p>x</p></body></html>\r\n|", 0, "Y", true}, // at the page's end, in the <body> the parser implied
         {"<p>x</p>\r\nY|", 1, "", true},
-        {"<p>x</p></body>\r\n</html>\r\n|", 0, "Y", true}, // past the </html> the text's source runs over
-        {"Epon <|", 0, "o", false},                        // a tag begun at the page's end
-        {"<!-- c -->|y b<p>x</p>", 1, "", false},          // before <html>, white space at the start is dropped
-        {"<table><tr><y>ab|<table>", 0, "c", false},       // the first table ends where the second starts
-        {"<p>\r|g\nt</p>", 1, "", false},                  // a CR LF made at the start
-        {"<b>x|</p>", 0, "y", false},                      // the <p> that </p> alone makes starts there
+        {"<p>x</p></body>\r\n</html>\r\n|", 0, "Y", true},   // past the </html> the text's source runs over
+        {"Epon <|", 0, "o", false},                          // a tag begun at the page's end
+        {"<!-- c -->|y b<p>x</p>", 1, "", false},            // before <html>, white space at the start is dropped
+        {"<table><tr><y>ab|<table>", 0, "c", false},         // the first table ends where the second starts
+        {"<p>\r|g\nt</p>", 1, "", false},                    // a CR LF made at the start
+        {"<b>x|</p>", 0, "y", false},                        // the <p> that </p> alone makes starts there
+        {"<b><b><i>x<i>x</b>|y</i><li></b>", 0, "o", false}, // misnested: an <i> holding it closed before it
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.page);
