@@ -61,6 +61,15 @@ std::optional<std::size_t> bytesFor(std::string_view original, std::size_t units
     return at;
 }
 
+// Where the parser cloned, moved or rebuilt a node for misnested tags, or moved it out of a table, its
+// places follow rules an edit may upset from afar.
+bool rearranged(const GumboNode* node)
+{
+    return (node->parse_flags &
+            (GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED |
+             GUMBO_INSERTION_ADOPTION_AGENCY_MOVED | GUMBO_INSERTION_FOSTER_PARENTED)) != 0;
+}
+
 bool treeMarkup(std::string_view text) { return text.find_first_of(std::string_view("<>&\0", 4)) != text.npos; }
 
 bool onlyWhiteSpace(std::string_view text) { return text.find_first_not_of(" \t\r\n\f") == text.npos; }
@@ -146,14 +155,16 @@ SourceTree::SourceTree(std::string_view text) : size_(text.size())
         out.end = std::max({out.end, out.startTagEnd, out.start});
         out.end = std::min(out.end, text.size());
         out.parent = parent;
+        out.rearranged = rearranged(node);
         const std::size_t index = elements_.size();
         if (parent != kNone)
             elements_[parent].children.push_back(index);
         for (unsigned i = 0; i < element.children.length; ++i) {
             const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
             if (isText(child))
-                out.texts.push_back({child->v.text.start_pos.offset, std::string(child->v.text.original_text.data,
-                                                                                 child->v.text.original_text.length)});
+                out.texts.push_back({child->v.text.start_pos.offset,
+                                     std::string(child->v.text.original_text.data, child->v.text.original_text.length),
+                                     rearranged(child)});
         }
         elements_.push_back(std::move(out));
         for (unsigned i = element.children.length; i-- > 0;) {
@@ -213,8 +224,12 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
             }
         }
     }
-    if (!text || text->original.compare(at - text->start, removed.size(), removed) != 0)
+    if (!text || text->original.compare(at - text->start, removed.size(), removed) != 0 || text->rearranged)
         return false;
+    for (std::size_t i = owner; i != kNone; i = elements_[i].parent) {
+        if (elements_[i].rearranged)
+            return false;
+    }
     // A text's source may run over tags the parser dropped (a second <html>, the </html> before the
     // page's last line break, the </body> before it), or NULs it drops: an edit follows only after the last
     // of those tags, or before the first.

@@ -35,9 +35,11 @@ public:
         std::size_t endTagStart = 0;       // where its end tag starts, when it has one
         std::size_t parent = kNone;        // the parent element's index, kNone for <html>
         std::vector<std::size_t> children; // element children's indices, in order
+        bool rearranged = false;           // cloned, moved or rebuilt for misnested tags, or moved out of a table
         struct Text {
-            std::size_t start;    // its first character in the page's text
-            std::string original; // as the source has it, references undecoded
+            std::size_t start;       // its first character in the page's text
+            std::string original;    // as the source has it, references undecoded
+            bool rearranged = false; // moved out of a table it stood in
         };
         std::vector<Text> texts; // text children, in order
         bool hasStartTag() const { return startTagEnd > start; }
