@@ -239,15 +239,25 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
     const std::size_t lastOpen = text->original.rfind('<');
     const std::size_t lastClose = text->original.rfind('>');
     const auto atOrAfter = [offset](std::size_t found) { return found != std::string::npos && found >= offset; };
-    // A '<' the text keeps as it is ("a < b") may begin a tag with what is typed right after it.
-    const bool openBefore = lastOpen != std::string::npos && (lastClose == std::string::npos || lastOpen > lastClose) &&
-                            lastOpen + 3 >= offset;
+    // A '<' the text keeps as it is ("a < b") may begin a tag with what is typed right after it; one that
+    // began a tag or a declaration no '>' closes ("<!DOCTY", "<a hre" at the page's end) may change with
+    // what is typed anywhere after it.
+    bool openBefore = false;
+    for (std::size_t open = text->original.find('<', lastClose == std::string::npos ? 0 : lastClose);
+         open != std::string::npos && open < offset; open = text->original.find('<', open + 1)) {
+        const char next = open + 1 < text->original.size() ? text->original[open + 1] : '\0';
+        openBefore = openBefore || open + 3 >= offset || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+                     next == '!' || next == '/' || next == '?';
+    }
     if (((atOrAfter(lastOpen) || atOrAfter(lastClose) || openBefore) && !beforeMarks &&
          !holdsRawText(elements_[owner].name)) ||
         text->original.find('\0') != std::string::npos)
         return false;
     std::string edited = text->original;
     edited.replace(at - text->start, removed.size(), inserted);
+    // A tag the text runs over stays in its source only while some of the text follows it.
+    if (firstMark != std::string::npos && !beforeMarks && edited.find_last_of("<>") + 1 == edited.size())
+        return false;
     if (holdsRawText(elements_[owner].name) &&
         (touchesRawTextMarks(elements_[owner].name, text->original, offset, offset + removed.size()) ||
          touchesRawTextMarks(elements_[owner].name, edited, offset, offset + inserted.size())))
