@@ -255,8 +255,9 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
         return false;
     std::string edited = text->original;
     edited.replace(at - text->start, removed.size(), inserted);
-    // A tag the text runs over stays in its source only while some of the text follows it.
-    if (firstMark != std::string::npos && !beforeMarks && edited.find_last_of("<>") + 1 == edited.size())
+    // A tag the text runs over stays in its source only while some of the text stands on each side of it.
+    if (firstMark != std::string::npos &&
+        (edited.find_first_of("<>") == 0 || edited.find_last_of("<>") + 1 == edited.size()))
         return false;
     if (holdsRawText(elements_[owner].name) &&
         (touchesRawTextMarks(elements_[owner].name, text->original, offset, offset + removed.size()) ||

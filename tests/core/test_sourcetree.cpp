@@ -188,6 +188,7 @@ TEST(SourceTree, AnEditInsideATextIsFollowedWithoutParsingAgain)
         {"Epon <|", 0, "o", false},                          // a tag begun at the page's end
         {"x <!DOCT|YPE", 1, "", false},                      // after a declaration the page's end cut short
         {"<p>u</>|p</p>", 1, "", false},                     // the last of the text after a tag it runs over
+        {"<!D>\r\n|1</body>\r\n1", 1, "", false},            // the first of it, before a tag it runs over
         {"<!-- c -->|y b<p>x</p>", 1, "", false},            // before <html>, white space at the start is dropped
         {"<table><tr><y>ab|<table>", 0, "c", false},         // the first table ends where the second starts
         {"<p>\r|g\nt</p>", 1, "", false},                    // a CR LF made at the start
