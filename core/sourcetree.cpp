@@ -1,11 +1,14 @@
 // The source tree from libgumbo, which parses as browsers do and keeps where each tag came from.
 #include "core/sourcetree.h"
 
+#include "core/htmlelements.h"
+
 #include <gumbo.h>
 
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <span>
 #include <utility>
 
 namespace quorvel {
@@ -101,28 +104,17 @@ bool holdsRawText(std::string_view name)
 // straddles the place of what it took out.
 bool touchesRawTextMarks(std::string_view name, std::string_view text, std::size_t from, std::size_t to)
 {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    const auto matchesAt = [&](std::size_t at, std::string_view mark) {
-        if (at + mark.size() > text.size())
-            return false;
-        for (std::size_t i = 0; i < mark.size(); ++i) {
-            if (lower(text[at + i]) != mark[i])
-                return false;
-        }
-        return true;
-    };
-    const std::string endTag = "</" + std::string(name);
     struct Mark {
         std::string_view text;
         std::size_t decidedBy; // characters after it that decide what it does
     };
-    std::vector<Mark> marks{{endTag, 1}};
-    if (name == "script")
-        marks.insert(marks.end(), {{"<!--", 0}, {"-->", 0}, {"<script", 1}});
+    const std::string endTag = "</" + std::string(name);
+    const Mark marks[] = {{endTag, 1}, {"<!--", 0}, {"-->", 0}, {"<script", 1}};
+    const std::span<const Mark> looked(marks, name == "script" ? std::size(marks) : 1);
     const std::size_t longest = endTag.size() + 1;
     for (std::size_t at = from > longest ? from - longest : 0; at < to; ++at) {
-        for (const Mark& mark : marks) {
-            if (matchesAt(at, mark.text) && at + mark.text.size() + mark.decidedBy > from)
+        for (const Mark& mark : looked) {
+            if (startsWithIgnoringCase(text.substr(at), mark.text) && at + mark.text.size() + mark.decidedBy > from)
                 return true;
         }
     }
