@@ -2,28 +2,15 @@
 // properties, values, numbers with their units, strings, comments and !important apart.
 #include "core/csscolours.h"
 
+#include "core/lexicon.h"
+
 namespace quorvel {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '-' || c == '_' ||
-           static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool isImportant(std::string_view word)
-{
-    constexpr std::string_view kImportant = "important";
-    if (word.size() != kImportant.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if ((word[i] | 0x20) != kImportant[i])
-            return false;
-    }
-    return true;
+    return isAsciiAlphanumeric(c) || c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 } // namespace
@@ -67,9 +54,9 @@ CssState readCss(std::string_view text, CssState state, std::vector<CssSpan>& sp
             at += 2;
             continue;
         }
-        if (isSpace(c)) {
+        if (isHtmlSpace(c)) {
             std::size_t to = at + 1;
-            while (to < size && isSpace(text[to]))
+            while (to < size && isHtmlSpace(text[to]))
                 ++to;
             // Inside a selector the spaces between words belong to it, not at its ends.
             if (state.where == Where::Selectors && !spans.empty() && spans.back().to == at &&
@@ -128,12 +115,12 @@ CssState readCss(std::string_view text, CssState state, std::vector<CssSpan>& sp
         case '!':
             if (state.where == Where::Value) {
                 std::size_t to = at + 1;
-                while (to < size && isSpace(text[to]))
+                while (to < size && isHtmlSpace(text[to]))
                     ++to;
                 std::size_t word = to;
                 while (word < size && isNameChar(text[word]))
                     ++word;
-                if (isImportant(text.substr(to, word - to))) {
+                if (equalsIgnoringCase(text.substr(to, word - to), "important")) {
                     add(at, word, CssPart::Important);
                     at = word;
                     continue;
@@ -157,14 +144,14 @@ CssState readCss(std::string_view text, CssState state, std::vector<CssSpan>& sp
             // A number, with its sign, fraction, exponent and unit or percent sign; '#' colours count as numbers.
             const bool sign =
                 (c == '+' || c == '-' || c == '.') && at + 1 < size &&
-                (isDigit(text[at + 1]) || (text[at + 1] == '.' && at + 2 < size && isDigit(text[at + 2])));
-            if (isDigit(c) || sign || (c == '#' && at + 1 < size && isNameChar(text[at + 1]))) {
+                (isAsciiDigit(text[at + 1]) || (text[at + 1] == '.' && at + 2 < size && isAsciiDigit(text[at + 2])));
+            if (isAsciiDigit(c) || sign || (c == '#' && at + 1 < size && isNameChar(text[at + 1]))) {
                 std::size_t to = at + 1;
-                while (to < size && (isDigit(text[to]) || text[to] == '.'))
+                while (to < size && (isAsciiDigit(text[to]) || text[to] == '.'))
                     ++to;
-                if (to + 1 < size && (text[to] == 'e' || text[to] == 'E') && isDigit(text[to + 1])) {
+                if (to + 1 < size && (text[to] == 'e' || text[to] == 'E') && isAsciiDigit(text[to + 1])) {
                     to += 1;
-                    while (to < size && isDigit(text[to]))
+                    while (to < size && isAsciiDigit(text[to]))
                         ++to;
                 }
                 while (to < size && (isNameChar(text[to]) || text[to] == '%'))
@@ -178,7 +165,7 @@ CssState readCss(std::string_view text, CssState state, std::vector<CssSpan>& sp
             // A word, or in selectors any character of one ('.', '#', '>', '[', ':'...).
             std::size_t to = at + 1;
             if (state.where == Where::Selectors) {
-                while (to < size && !isSpace(text[to]) && text[to] != '{' && text[to] != ',' && text[to] != ';' &&
+                while (to < size && !isHtmlSpace(text[to]) && text[to] != '{' && text[to] != ',' && text[to] != ';' &&
                        text[to] != '"' && text[to] != '\'' &&
                        !(text[to] == '/' && to + 1 < size && text[to + 1] == '*'))
                     ++to;

@@ -1,6 +1,8 @@
 // Finding a page's declared encoding the way browsers prescan the start of a page.
 #include "core/declaredcharset.h"
 
+#include "core/lexicon.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -72,32 +74,20 @@ constexpr std::string_view kOtherLabels[] = {
 };
 // clang-format on
 
-bool isSpace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isLetter(char c) { return (lower(c) >= 'a' && lower(c) <= 'z'); }
-
 bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view word)
 {
-    if (text.size() - at < word.size())
-        return false;
-    for (std::size_t k = 0; k < word.size(); ++k) {
-        if (lower(text[at + k]) != word[k])
-            return false;
-    }
-    return true;
+    return at <= text.size() && startsWithIgnoringCase(text.substr(at), word);
 }
 
 // The charset a label names, or nothing for a label no browser knows.
 std::optional<DeclaredCharset> charsetOfLabel(std::string_view label)
 {
-    while (!label.empty() && isSpace(label.front()))
+    while (!label.empty() && isHtmlSpace(label.front()))
         label.remove_prefix(1);
-    while (!label.empty() && isSpace(label.back()))
+    while (!label.empty() && isHtmlSpace(label.back()))
         label.remove_suffix(1);
     std::string name(label);
-    std::transform(name.begin(), name.end(), name.begin(), lower);
+    std::transform(name.begin(), name.end(), name.begin(), asciiLower);
     const auto known = [&name](const auto& labels) {
         return std::find(std::begin(labels), std::end(labels), name) != std::end(labels);
     };
@@ -128,15 +118,15 @@ public:
                         return std::nullopt;
                     at_ = end + 2;
                 } else if (startsWithNoCase(bytes_, at_, "<meta") && at_ + 5 < bytes_.size() &&
-                           (isSpace(bytes_[at_ + 5]) || bytes_[at_ + 5] == '/')) {
+                           (isHtmlSpace(bytes_[at_ + 5]) || bytes_[at_ + 5] == '/')) {
                     at_ += 5;
                     if (const std::optional<DeclaredCharset> found = meta())
                         return found;
                 } else if (bytes_[at_] == '<' && at_ + 1 < bytes_.size() &&
-                           (isLetter(bytes_[at_ + 1]) ||
-                            (bytes_[at_ + 1] == '/' && at_ + 2 < bytes_.size() && isLetter(bytes_[at_ + 2])))) {
+                           (isAsciiAlpha(bytes_[at_ + 1]) ||
+                            (bytes_[at_ + 1] == '/' && at_ + 2 < bytes_.size() && isAsciiAlpha(bytes_[at_ + 2])))) {
                     // Any other tag: its attributes are read past, so a "<meta" inside a value is no tag.
-                    while (!isSpace(byte()) && byte() != '>')
+                    while (!isHtmlSpace(byte()) && byte() != '>')
                         ++at_;
                     while (attribute()) {
                     }
@@ -203,7 +193,7 @@ private:
     // the tag's end (the position stays on its ">").
     std::optional<Attribute> attribute()
     {
-        while (isSpace(byte()) || byte() == '/')
+        while (isHtmlSpace(byte()) || byte() == '/')
             ++at_;
         if (byte() == '>')
             return std::nullopt;
@@ -214,14 +204,14 @@ private:
                 ++at_;
                 return withValue(std::move(a));
             }
-            if (isSpace(c))
+            if (isHtmlSpace(c))
                 break;
             if (c == '/' || c == '>')
                 return a;
-            a.name += lower(c);
+            a.name += asciiLower(c);
             ++at_;
         }
-        while (isSpace(byte()))
+        while (isHtmlSpace(byte()))
             ++at_;
         if (byte() != '=')
             return a;
@@ -231,19 +221,19 @@ private:
 
     Attribute withValue(Attribute a)
     {
-        while (isSpace(byte()))
+        while (isHtmlSpace(byte()))
             ++at_;
         const char first = byte();
         if (first == '"' || first == '\'') {
             for (++at_; byte() != first; ++at_)
-                a.value += lower(byte());
+                a.value += asciiLower(byte());
             ++at_;
             return a;
         }
         if (first == '>')
             return a;
-        while (!isSpace(byte()) && byte() != '>') {
-            a.value += lower(byte());
+        while (!isHtmlSpace(byte()) && byte() != '>') {
+            a.value += asciiLower(byte());
             ++at_;
         }
         return a;
@@ -258,13 +248,13 @@ private:
             if (at == std::string_view::npos)
                 return std::nullopt;
             at += 7;
-            while (at < content.size() && isSpace(content[at]))
+            while (at < content.size() && isHtmlSpace(content[at]))
                 ++at;
             if (at < content.size() && content[at] == '=')
                 break;
         }
         ++at;
-        while (at < content.size() && isSpace(content[at]))
+        while (at < content.size() && isHtmlSpace(content[at]))
             ++at;
         if (at == content.size())
             return std::nullopt;
@@ -276,7 +266,7 @@ private:
             return content.substr(at + 1, end - at - 1);
         }
         std::size_t end = at;
-        while (end < content.size() && !isSpace(content[end]) && content[end] != ';')
+        while (end < content.size() && !isHtmlSpace(content[end]) && content[end] != ';')
             ++end;
         return content.substr(at, end - at);
     }

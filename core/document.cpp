@@ -42,23 +42,6 @@ void appendLine(EditingArea& area, std::string_view text)
     area.focus();
 }
 
-std::string withCrLfLineBreaks(std::string_view text)
-{
-    std::string stored;
-    stored.reserve(text.size() + text.size() / 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char byte = text[i];
-        if (byte == '\r' || byte == '\n') {
-            stored += kLineBreak;
-            if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            stored += byte;
-        }
-    }
-    return stored;
-}
-
 std::size_t storedLength(std::string_view text)
 {
     std::size_t loneBreaks = 0;

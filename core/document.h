@@ -2,21 +2,14 @@
 // appendLine, and an in-memory editing area.
 #pragma once
 
+#include "core/lexicon.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quorvel {
 
-// Characters the document may hold; a line break (CR LF) counts two. The text
-// handed around is UTF-8, and every position and length counts characters
-// (code points), not bytes.
-inline constexpr std::size_t kCapacity = 65535;
-
-inline constexpr std::string_view kLineBreak = "\r\n";
-// text with every line break (CR LF, a lone CR, a lone LF) written CR LF, as
-// the editing area stores what is pasted or dropped.
-std::string withCrLfLineBreaks(std::string_view text);
 // Characters text takes in the document once its line breaks are CR LF: a
 // lone CR or LF counts two, like the CR LF it becomes.
 std::size_t storedLength(std::string_view text);
@@ -29,8 +22,8 @@ constexpr bool fitsCapacity(std::size_t before, std::size_t after) { return afte
 // The editor's established wording for a failed append: keep it as it is.
 inline constexpr std::string_view kInsertionError = "RichEdit line insertion error";
 // A replacement from the find dialog that does not fit.
-inline constexpr std::string_view kReplacementTooLong =
-    "Zamenata ne sobira: stranicata mozhe da ima najmnogu 65535 znaci.";
+inline const std::string kReplacementTooLong =
+    "Zamenata ne sobira: stranicata mozhe da ima najmnogu " + std::to_string(kCapacity) + " znaci.";
 
 // What appendLine and the tag commands need from an editing area. The window's
 // Scintilla area and the in-memory one below both provide it, so the rules here

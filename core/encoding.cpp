@@ -14,7 +14,6 @@
 namespace quorvel {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -24,8 +23,6 @@ std::uint64_t load8(const unsigned char* p)
     std::memcpy(&word, p, sizeof word);
     return word;
 }
-
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // The length of the well-formed UTF-8 sequence at p (left bytes remain from
 // p, at least one): no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -58,7 +55,7 @@ std::size_t sequenceAt(const unsigned char* p, std::size_t left)
     if (left < length || p[1] < low || p[1] > high)
         return 0;
     for (std::size_t k = 2; k < length; ++k) {
-        if (!isContinuation(p[k]))
+        if (!isUtf8Continuation(p[k]))
             return 0;
     }
     return length;
@@ -377,7 +374,7 @@ std::string utf8ToWindows1252(std::string_view text)
             continue;
         }
         // Latin-1 letters (U+00A0-U+00FF) are their own byte: the common case.
-        if ((p[0] == 0xC2 || p[0] == 0xC3) && end - p >= 2 && isContinuation(p[1])) {
+        if ((p[0] == 0xC2 || p[0] == 0xC3) && end - p >= 2 && isUtf8Continuation(p[1])) {
             const auto byte = static_cast<unsigned char>((p[0] & 0x1F) << 6 | (p[1] & 0x3F));
             if (byte >= 0xA0) {
                 out += static_cast<char>(byte);
@@ -407,7 +404,7 @@ void putUnit(std::string& out, char16_t unit, bool bigEndian)
 // when p starts none.
 char16_t surrogateMark(const unsigned char* p, const unsigned char* end)
 {
-    if (end - p < 3 || p[0] != 0xED || p[1] < 0xA0 || !isContinuation(p[1]) || !isContinuation(p[2]))
+    if (end - p < 3 || p[0] != 0xED || p[1] < 0xA0 || !isUtf8Continuation(p[1]) || !isUtf8Continuation(p[2]))
         return 0;
     return static_cast<char16_t>(0xD000 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
 }
@@ -415,7 +412,7 @@ char16_t surrogateMark(const unsigned char* p, const unsigned char* end)
 // The byte a left-over byte's mark at p stands for, or -1 when p starts none.
 int leftOverMark(const unsigned char* p, const unsigned char* end)
 {
-    if (end - p < 3 || p[0] != 0xE0 || p[1] < 0x80 || p[1] > 0x83 || !isContinuation(p[2]))
+    if (end - p < 3 || p[0] != 0xE0 || p[1] < 0x80 || p[1] > 0x83 || !isUtf8Continuation(p[2]))
         return -1;
     return (p[1] & 0x03) << 6 | (p[2] & 0x3F);
 }
@@ -489,11 +486,9 @@ bool isValidUtf8(std::string_view text)
 
 PageEncoding detectEncoding(std::string_view bytes)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (bytes.size() >= 2 && p[0] == 0xFF && p[1] == 0xFE)
-        return PageEncoding::Utf16Le;
-    if (bytes.size() >= 2 && p[0] == 0xFE && p[1] == 0xFF)
-        return PageEncoding::Utf16Be;
+    for (const PageEncoding marked : {PageEncoding::Utf16Le, PageEncoding::Utf16Be})
+        if (bytes.starts_with(traitsOf(marked).bom))
+            return marked;
     // Before UTF-8: markup in UTF-16 is valid UTF-8 too, NULs and all.
     if (looksLikeUtf16(bytes, false) && cleanUtf16(bytes, false))
         return PageEncoding::Utf16LeNoBom;
@@ -502,7 +497,7 @@ PageEncoding detectEncoding(std::string_view bytes)
     bool multiByte = false;
     if (!validUtf8(bytes, multiByte))
         return PageEncoding::Windows1252;
-    if (bytes.starts_with(kUtf8Bom))
+    if (bytes.starts_with(traitsOf(PageEncoding::Utf8Bom).bom))
         return PageEncoding::Utf8Bom;
     if (multiByte)
         return PageEncoding::Utf8;
@@ -511,33 +506,26 @@ PageEncoding detectEncoding(std::string_view bytes)
 
 std::string decodeToUtf8(std::string bytes, PageEncoding encoding)
 {
-    switch (encoding) {
-    case PageEncoding::Windows1252: return windows1252ToUtf8(std::move(bytes));
-    case PageEncoding::Utf8: return bytes;
-    case PageEncoding::Utf8Bom:
-        if (bytes.starts_with(kUtf8Bom))
-            bytes.erase(0, kUtf8Bom.size());
-        return bytes;
-    case PageEncoding::Utf16Le: return utf16ToUtf8<false>(bytes, std::min<std::size_t>(bytes.size(), 2));
-    case PageEncoding::Utf16Be: return utf16ToUtf8<true>(bytes, std::min<std::size_t>(bytes.size(), 2));
-    case PageEncoding::Utf16LeNoBom: return utf16ToUtf8<false>(bytes, 0);
-    case PageEncoding::Utf16BeNoBom: return utf16ToUtf8<true>(bytes, 0);
+    const EncodingTraits traits = traitsOf(encoding);
+    if (traits.unitBytes == 2) {
+        const std::size_t mark = std::min(bytes.size(), traits.bom.size());
+        return traits.bigEndian ? utf16ToUtf8<true>(bytes, mark) : utf16ToUtf8<false>(bytes, mark);
     }
+    if (encoding == PageEncoding::Windows1252)
+        return windows1252ToUtf8(std::move(bytes));
+    if (bytes.starts_with(traits.bom))
+        bytes.erase(0, traits.bom.size());
     return bytes;
 }
 
 std::string encodeFromUtf8(std::string_view text, PageEncoding encoding)
 {
-    switch (encoding) {
-    case PageEncoding::Windows1252: return utf8ToWindows1252(text);
-    case PageEncoding::Utf8: return validUtf8Copy(text);
-    case PageEncoding::Utf8Bom: return validUtf8Copy(text, kUtf8Bom);
-    case PageEncoding::Utf16Le: return utf8ToUtf16(text, false, true);
-    case PageEncoding::Utf16Be: return utf8ToUtf16(text, true, true);
-    case PageEncoding::Utf16LeNoBom: return utf8ToUtf16(text, false, false);
-    case PageEncoding::Utf16BeNoBom: return utf8ToUtf16(text, true, false);
-    }
-    return std::string(text);
+    const EncodingTraits traits = traitsOf(encoding);
+    if (traits.unitBytes == 2)
+        return utf8ToUtf16(text, traits.bigEndian, !traits.bom.empty());
+    if (encoding == PageEncoding::Windows1252)
+        return utf8ToWindows1252(text);
+    return validUtf8Copy(text, traits.bom);
 }
 
 std::string pageInput(std::u16string_view text, PageEncoding encoding)
@@ -564,7 +552,7 @@ std::size_t countCharacters(std::string_view text)
 {
     std::size_t count = 0;
     for (const char c : text)
-        count += !isContinuation(static_cast<unsigned char>(c));
+        count += !isUtf8Continuation(static_cast<unsigned char>(c));
     return count;
 }
 
@@ -572,7 +560,7 @@ std::string_view firstCharacters(std::string_view text, std::size_t count)
 {
     std::size_t i = 0;
     for (; i < text.size(); ++i) {
-        if (!isContinuation(static_cast<unsigned char>(text[i])) && count-- == 0)
+        if (!isUtf8Continuation(static_cast<unsigned char>(text[i])) && count-- == 0)
             break;
     }
     return text.substr(0, i);

@@ -2,23 +2,13 @@
 // rule for text the user brings in.
 #pragma once
 
+#include "core/lexicon.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quorvel {
-
-// The encoding a page is kept in. Windows-1252 is the default: every new page,
-// and every file that is none of the others.
-enum class PageEncoding {
-    Windows1252,
-    Utf8,         // valid UTF-8 with a multi-byte character, or ASCII that declares UTF-8; no byte-order mark
-    Utf8Bom,      // starts with EF BB BF
-    Utf16Le,      // starts with FF FE
-    Utf16Be,      // starts with FE FF
-    Utf16LeNoBom, // no byte-order mark: told by its NUL bytes, and saved without one
-    Utf16BeNoBom,
-};
 
 // The encoding of a file's bytes. A UTF-16 byte-order mark decides whatever
 // follows it. UTF-16 without one is taken when most units of its first 512

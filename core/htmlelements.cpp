@@ -13,8 +13,6 @@ namespace {
 
 using Names = std::span<const std::string_view>;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // ---- Attributes of each element ---------------------------------------------------------------------
 
 constexpr std::string_view kA[] = {"download", "href", "hreflang", "ping", "referrerpolicy", "rel", "target", "type"};
@@ -354,12 +352,6 @@ constexpr ValueSet kValueSets[] = {
     {"", "closedby", own(kClosedBy)},
 };
 
-bool lessIgnoringCase(std::string_view a, std::string_view b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return lower(x) < lower(y); });
-}
-
 bool containsIgnoringCase(Names sorted, std::string_view name)
 {
     const auto found = std::lower_bound(sorted.begin(), sorted.end(), name, lessIgnoringCase);
@@ -367,17 +359,6 @@ bool containsIgnoringCase(Names sorted, std::string_view name)
 }
 
 } // namespace
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
 
 std::span<const HtmlElement> htmlElements() { return kElements; }
 
@@ -387,12 +368,6 @@ const HtmlElement* findHtmlElement(std::string_view name)
         std::lower_bound(std::begin(kElements), std::end(kElements), name,
                          [](const HtmlElement& e, std::string_view n) { return lessIgnoringCase(e.name, n); });
     return found != std::end(kElements) && equalsIgnoringCase(found->name, name) ? found : nullptr;
-}
-
-bool isVoidElement(std::string_view name)
-{
-    const HtmlElement* element = findHtmlElement(name);
-    return element && element->isVoid;
 }
 
 std::span<const std::string_view> globalAttributes() { return kGlobal; }

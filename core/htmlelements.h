@@ -2,6 +2,8 @@
 // the attributes whose values come from a fixed set.
 #pragma once
 
+#include "core/lexicon.h"
+
 #include <span>
 #include <string_view>
 
@@ -17,8 +19,6 @@ struct HtmlElement {
 std::span<const HtmlElement> htmlElements();
 // The element of a name, any letter case; nullptr when the name is no element of the table.
 const HtmlElement* findHtmlElement(std::string_view name);
-// True for the void elements (br, img, input...), in any letter case.
-bool isVoidElement(std::string_view name);
 
 // The attributes every element takes, sorted.
 std::span<const std::string_view> globalAttributes();
@@ -27,9 +27,5 @@ bool isBooleanAttribute(std::string_view attribute);
 // The values an attribute of an element takes from a fixed set (type on input, target, dir...), or an
 // empty span when its value is free. Any letter case.
 std::span<const std::string_view> attributeValues(std::string_view element, std::string_view attribute);
-
-// ASCII letter case, which is all HTML names know.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/fileattributes.h"
 #include "core/largebuffer.h"
+#include "core/lexicon.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,78 +25,6 @@
 
 namespace quorvel {
 namespace {
-
-const char* find(const char* from, const char* end, char c)
-{
-    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
-}
-
-// True when every CR and LF of in belongs to a CR LF pair, the usual case.
-// That holds exactly when no text starts with LF or ends with CR and, at every
-// position, "this byte is LF" equals "the byte before is CR". One branch-free
-// pass, written in fixed blocks so that compilers vectorise it at -O2: on a
-// 50 MB page, 30 ms against 68 ms for a plain byte loop (bench_core,
-// BM_NormalizeLineBreaks/0), which is most of opening one.
-bool allBreaksAreCrLf(std::string_view in)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-    const std::size_t n = in.size();
-    if (n == 0)
-        return true;
-    if (p[0] == '\n' || p[n - 1] == '\r')
-        return false;
-    constexpr std::size_t kBlock = 64;
-    std::size_t i = 1;
-    for (; i + kBlock <= n; i += kBlock) {
-        unsigned char mismatch = 0;
-        for (std::size_t k = 0; k < kBlock; ++k)
-            mismatch |= static_cast<unsigned char>((p[i + k] == '\n') ^ (p[i + k - 1] == '\r'));
-        if (mismatch)
-            return false;
-    }
-    for (; i < n; ++i) {
-        if ((p[i] == '\n') != (p[i - 1] == '\r'))
-            return false;
-    }
-    return true;
-}
-
-// Normalises the line breaks of in. Returns false, leaving out alone, when every
-// break already is CR LF (the usual case), so callers can keep their bytes
-// without a copy; otherwise fills out with the normalised text and returns true.
-// Runs between lone breaks are copied whole; the scanning is memchr's.
-bool normalizeInto(std::string_view in, std::string& out)
-{
-    if (allBreaksAreCrLf(in))
-        return false;
-
-    out.clear();
-    reserveLarge(out, in.size() + in.size() / 16 + 16);
-    const char* const end = in.data() + in.size();
-    const char* run = in.data(); // start of the bytes not yet copied to out
-    const char* cr = find(run, end, '\r');
-    const char* lf = find(run, end, '\n');
-    while (cr || lf) {
-        if (cr && (!lf || cr < lf)) {
-            if (cr + 1 == lf) { // CR LF: already right
-                cr = find(lf + 1, end, '\r');
-                lf = find(lf + 1, end, '\n');
-                continue;
-            }
-            out.append(run, cr + 1); // lone CR
-            out += '\n';
-            run = cr + 1;
-            cr = find(run, end, '\r');
-        } else {
-            out.append(run, lf); // lone LF
-            out += "\r\n";
-            run = lf + 1;
-            lf = find(run, end, '\n');
-        }
-    }
-    out.append(run, end);
-    return true;
-}
 
 ssize_t readSome(int fd, char* into, std::size_t size)
 {
@@ -403,16 +332,6 @@ std::string saveFileName(std::string_view chosen)
 
 // ---- Reading and writing ------------------------------------------------------------
 
-std::string normalizeLineBreaks(std::string_view bytes)
-{
-    std::string out;
-    if (!normalizeInto(bytes, out)) {
-        reserveLarge(out, bytes.size());
-        out.assign(bytes);
-    }
-    return out;
-}
-
 std::string readFileBytes(const std::string& fileName)
 {
     // Only regular files: a FIFO, a socket or a device could block the window
@@ -547,10 +466,10 @@ void checkPageSize(const std::string& fileName, std::size_t size)
 
 namespace {
 
-// The bytes normalizeInto adds to in: one for each lone CR or LF.
+// The bytes withCrLfLineBreaksInto adds to in: one for each lone CR or LF.
 std::size_t lineBreakGrowth(std::string_view in)
 {
-    if (allBreaksAreCrLf(in))
+    if (hasOnlyCrLfLineBreaks(in))
         return 0;
     std::size_t growth = 0;
     for (std::size_t i = 0; i < in.size(); ++i) {
@@ -632,7 +551,7 @@ void forEachTextPiece(PageFile& file, const std::function<void(std::string_view)
                 end = lf + 1;
         }
         std::string_view piece = all.substr(start, end - start);
-        if (normalizeInto(piece, normalized))
+        if (withCrLfLineBreaksInto(piece, normalized))
             piece = normalized;
         if (file.encoding == PageEncoding::Windows1252)
             sink(decodeToUtf8(std::string(piece), PageEncoding::Windows1252));
@@ -657,14 +576,14 @@ PageText readPageFile(const std::string& fileName)
 std::string pageFileBytes(std::string_view text, PageEncoding encoding)
 {
     std::string normalized;
-    const bool changed = normalizeInto(text, normalized);
+    const bool changed = withCrLfLineBreaksInto(text, normalized);
     return encodeFromUtf8(changed ? std::string_view(normalized) : text, encoding);
 }
 
 void writePageFile(const std::string& fileName, std::string_view text, PageEncoding encoding)
 {
     // A UTF-8 page with CR LF breaks is its own file: written without a copy.
-    if (encoding == PageEncoding::Utf8 && allBreaksAreCrLf(text) && isValidUtf8(text))
+    if (encoding == PageEncoding::Utf8 && hasOnlyCrLfLineBreaks(text) && isValidUtf8(text))
         return writeFileBytes(fileName, text);
     writeFileBytes(fileName, pageFileBytes(text, encoding));
 }

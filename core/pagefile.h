@@ -10,10 +10,6 @@
 
 namespace quorvel {
 
-// The document text for a file's bytes: CR LF, a lone CR and a lone LF are each
-// one line break, stored as CR LF; every other byte is kept as it is.
-std::string normalizeLineBreaks(std::string_view bytes);
-
 // The file layer: bytes in and out, nothing interpreted.
 
 // Reads the regular file named fileName (UTF-8 path) whole and returns its

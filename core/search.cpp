@@ -1,6 +1,8 @@
 // Find and replace on PCRE2 (8-bit, UTF mode, JIT where the machine has it).
 #include "core/search.h"
 
+#include "core/lexicon.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -107,12 +109,10 @@ std::string wholeLineBreaks(std::string_view pattern)
     return out;
 }
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // The first character start at or after at.
 std::size_t characterStart(std::string_view text, std::size_t at)
 {
-    while (at < text.size() && isContinuation(static_cast<unsigned char>(text[at])))
+    while (at < text.size() && isUtf8Continuation(text[at]))
         ++at;
     return at;
 }

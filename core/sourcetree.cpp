@@ -1,7 +1,7 @@
 // The source tree from libgumbo, which parses as browsers do and keeps where each tag came from.
 #include "core/sourcetree.h"
 
-#include "core/htmlelements.h"
+#include "core/lexicon.h"
 
 #include <gumbo.h>
 
@@ -87,15 +87,9 @@ bool whiteSpaceOnlyHolds(std::string_view name)
     return false;
 }
 
-// Elements whose text the tokenizer reads as it is, up to their own end tag.
-bool holdsRawText(std::string_view name)
-{
-    for (const std::string_view holder :
-         {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"})
-        if (name == holder)
-            return true;
-    return false;
-}
+// Elements whose text the tokenizer reads as it is, up to their own end tag or for good, as gumbo reads them
+// (without scripting).
+bool readsRawText(std::string_view name) { return textStateAfter(name, Scripting::Off) != TextState::Data; }
 
 // Whether an edit that puts [from, to) in a raw text makes or breaks one of the marks the tokenizer looks
 // for there: the element's end tag with the character after it, which decides whether it is one, and in a
@@ -242,7 +236,7 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
                      next == '!' || next == '/' || next == '?';
     }
     if (((atOrAfter(lastOpen) || atOrAfter(lastClose) || openBefore) && !beforeMarks &&
-         !holdsRawText(elements_[owner].name)) ||
+         !readsRawText(elements_[owner].name)) ||
         text->original.find('\0') != std::string::npos)
         return false;
     std::string edited = text->original;
@@ -251,7 +245,7 @@ bool SourceTree::followEdit(std::size_t at, std::string_view removed, std::strin
     if (firstMark != std::string::npos &&
         (edited.find_first_of("<>") == 0 || edited.find_last_of("<>") + 1 == edited.size()))
         return false;
-    if (holdsRawText(elements_[owner].name) &&
+    if (readsRawText(elements_[owner].name) &&
         (touchesRawTextMarks(elements_[owner].name, text->original, offset, offset + removed.size()) ||
          touchesRawTextMarks(elements_[owner].name, edited, offset, offset + inserted.size())))
         return false;

@@ -1,5 +1,6 @@
 // Fuzzes page files: any bytes, opened and saved, come back unchanged in their encoding except that every
 // line break is CR LF (as code units in UTF-16).
+#include "core/lexicon.h"
 #include "core/pagefile.h"
 #include "fuzz/check.h"
 
@@ -112,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(saved != bytes &&
                   (again.encoding == PageEncoding::Utf16LeNoBom || again.encoding == PageEncoding::Utf16BeNoBom),
               "only a page whose line breaks made it clean UTF-16 opens in another encoding after a save");
-    check(quorvel::normalizeLineBreaks(page.text) == page.text, "an opened page has CR LF line breaks only");
+    check(quorvel::withCrLfLineBreaks(page.text) == page.text, "an opened page has CR LF line breaks only");
     return 0;
 }

@@ -157,7 +157,7 @@ private:
     // UTF-16 units for assistive tools) cost a pass over every line loaded. Only a text that could fit under the
     // capacity needs characters counted (a character is at most four bytes), so the index is kept while the text is at
     // most this long and made again when it shrinks back.
-    static constexpr std::size_t kIndexedBytes = 4 * quorvel::kCapacity;
+    static constexpr std::size_t kIndexedBytes = quorvel::kCapacityBytes;
     // True when the index is there, making it if the text is short enough.
     bool indexed() const;
     void refuseOverCapacity(int type, int length);

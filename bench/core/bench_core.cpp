@@ -3,6 +3,7 @@
 #include "core/declaredcharset.h"
 #include "core/document.h"
 #include "core/encoding.h"
+#include "core/lexicon.h"
 #include "core/pagefile.h"
 
 #include <benchmark/benchmark.h>
@@ -163,7 +164,7 @@ void BM_NormalizeLineBreaks(benchmark::State& state)
 {
     const std::string& src = state.range(0) ? lfText() : pageText();
     for (auto _ : state) {
-        std::string out = normalizeLineBreaks(src);
+        std::string out = withCrLfLineBreaks(src);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(src.size()));

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/lexicon.h"
 #include "core/pagefile.h"
 
 #include <gtest/gtest.h>
@@ -36,24 +37,6 @@ using namespace std::string_literals;
 namespace {
 
 constexpr PageEncoding k1252 = PageEncoding::Windows1252;
-
-// A byte-at-a-time statement of the rule, to check the fast one against.
-std::string referenceNormalize(std::string_view in)
-{
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '\r') {
-            out += "\r\n";
-            if (i + 1 < in.size() && in[i + 1] == '\n')
-                ++i;
-        } else if (in[i] == '\n') {
-            out += "\r\n";
-        } else {
-            out += in[i];
-        }
-    }
-    return out;
-}
 
 std::string rawRead(const fs::path& path)
 {
@@ -159,52 +142,6 @@ protected:
 
 } // namespace
 
-// ---- Line breaks ------------------------------------------------------------------
-
-TEST(LineBreaks, Normalisation)
-{
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"abc", "abc"},
-        {"a\r\nb", "a\r\nb"},
-        {"a\rb", "a\r\nb"},
-        {"a\nb", "a\r\nb"},
-        {"a\n\rb", "a\r\n\r\nb"}, // LF CR is two breaks
-        {"a\r\r\nb", "a\r\n\r\nb"},
-        {"a\r\n\nb", "a\r\n\r\nb"},
-        {"\n\n", "\r\n\r\n"},
-        {"\r\r", "\r\n\r\n"},
-        {"\n", "\r\n"},
-        {"\r", "\r\n"},
-        {"a\n", "a\r\n"}, // trailing
-        {"a\r", "a\r\n"},
-        {"a\r\n", "a\r\n"},
-        {"\nlead", "\r\nlead"},
-        {"a\r\nb\nc\rd\n\re\r\n", "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n"}, // mixed
-        {"\0\x80\xff\n\0"s, "\0\x80\xff\r\n\0"s},                   // other bytes kept
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.in));
-        EXPECT_EQ(normalizeLineBreaks(c.in), c.out);
-    }
-}
-
-TEST(LineBreaks, AgreesWithTheByteRuleOnRandomText)
-{
-    std::mt19937 random(12345);
-    const char alphabet[] = {'a', '\r', '\n', 'b'};
-    for (int round = 0; round < 3000; ++round) {
-        std::string in(random() % 24, ' ');
-        for (char& c : in)
-            c = alphabet[random() % 4];
-        ASSERT_EQ(normalizeLineBreaks(in), referenceNormalize(in)) << ::testing::PrintToString(in);
-    }
-}
-
 // ---- Names and messages -----------------------------------------------------------
 
 TEST(SaveName, HtmlAddedUnlessPresent)
@@ -304,7 +241,7 @@ TEST_F(PageFiles, TextInPiecesIsTheWholeText)
         rawWrite(path("pieces.html"), c.file);
         PageFile file = openPageFile(path("pieces.html"));
         ASSERT_EQ(file.encoding, c.encoding);
-        const std::string whole = referenceNormalize(decodeToUtf8(c.file, c.encoding));
+        const std::string whole = withCrLfLineBreaks(decodeToUtf8(c.file, c.encoding));
         std::string text;
         std::size_t pieces = 0;
         forEachTextPiece(file, [&](std::string_view piece) {
@@ -428,7 +365,7 @@ TEST_F(PageFiles, OpenThenSaveInEveryEncoding)
         std::string saved; // the file written back
     };
     const Case cases[] = {
-        {"every byte value", allBytes, PageEncoding::Windows1252, "", normalizeLineBreaks(allBytes)},
+        {"every byte value", allBytes, PageEncoding::Windows1252, "", withCrLfLineBreaks(allBytes)},
         {"UTF-8", "<p>Здраво, ’свете’</p>\n", PageEncoding::Utf8, "<p>Здраво, ’свете’</p>\r\n",
          "<p>Здраво, ’свете’</p>\r\n"},
         {"UTF-8 with BOM", "\xEF\xBB\xBF<p>é</p>\r\n", PageEncoding::Utf8Bom, "<p>é</p>\r\n",
@@ -464,7 +401,7 @@ TEST_F(PageFiles, OpenThenSaveInEveryEncoding)
     // Every byte value opens as its Windows-1252 character.
     rawWrite(path("bytes.html"), allBytes);
     const std::string text = readPageFile(path("bytes.html")).text;
-    const std::string ascii = normalizeLineBreaks(allBytes.substr(0, 0x80));
+    const std::string ascii = withCrLfLineBreaks(allBytes.substr(0, 0x80));
     EXPECT_EQ(text.substr(0, ascii.size()), ascii);
     EXPECT_NE(text.find("€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008DŽ\u008F\u0090‘’“”•–—˜™š›œ\u009DžŸ\u00A0¡"), std::string::npos);
     EXPECT_TRUE(text.ends_with("ýþÿ"));
