@@ -45,8 +45,8 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
 
 bool isVoidElement(std::string_view name)
 {
-    return isOneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source",
-                          "track", "wbr"});
+    return isOneOf(
+        name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"});
 }
 
 TextState textStateAfter(std::string_view name, Scripting scripting)

@@ -87,9 +87,9 @@ enum class PageEncoding {
 };
 
 struct EncodingTraits {
-    std::size_t unitBytes;   // 1, or 2 for UTF-16
-    bool bigEndian;          // the byte order of a UTF-16 unit
-    std::string_view bom;    // the byte-order mark a file starts with, or nothing
+    std::size_t unitBytes;    // 1, or 2 for UTF-16
+    bool bigEndian;           // the byte order of a UTF-16 unit
+    std::string_view bom;     // the byte-order mark a file starts with, or nothing
     std::string_view charset; // its name in a Content-Type header
 };
 constexpr EncodingTraits traitsOf(PageEncoding encoding)

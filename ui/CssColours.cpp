@@ -13,7 +13,6 @@
 
 namespace {
 
-using Sci = QsciScintillaBase;
 using quorvel::CssPart;
 
 // In the family of the page's colours: selectors as tags, properties as attributes, values, numbers and
@@ -29,6 +28,11 @@ constexpr QRgb kPartColours[CssColours::kParts] = {
     EditorArea::kEntityColour,    // Important
 };
 
+constexpr std::string_view kIndicatorNames[CssColours::kParts] = {
+    "css selector", "css at-rule", "css property", "css value",
+    "css number",   "css string",  "css comment",  "css !important",
+};
+
 // Bytes on screen past which nothing is coloured: wrapped lines of a minified page.
 constexpr long kMostShown = 1 << 20;
 // How far a style attribute's value is read past the last line shown.
@@ -39,21 +43,14 @@ constexpr long kValueReach = 4096;
 CssColours::CssColours(EditorArea* area) : QObject(area), area_(area)
 {
     for (int part = 0; part < kParts; ++part) {
-        const auto indicator = static_cast<unsigned long>(kFirstIndicator + part);
-        area_->SendScintilla(Sci::SCI_INDICSETSTYLE, indicator, Sci::INDIC_TEXTFORE);
-        area_->SendScintilla(Sci::SCI_INDICSETFORE, indicator, QColor(kPartColours[part]));
+        indicators_[part] = area_->indicator(kIndicatorNames[part]);
+        area_->indicatorDefine(QsciScintilla::TextColorIndicator, indicators_[part]);
+        area_->setIndicatorForegroundColor(QColor(kPartColours[part]), indicators_[part]);
     }
-    connect(area_, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-        if (updated & (Sci::SC_UPDATE_CONTENT | Sci::SC_UPDATE_V_SCROLL))
-            colourShown();
-    });
+    connect(area_, &EditorArea::viewUpdated, this, [this] { colourShown(); });
     // A resize shows more lines without an update of its own.
     connect(area_, &QsciScintillaBase::SCN_PAINTED, this, &CssColours::colourShown);
-    connect(area_, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char*, int, int, int, int, int, int, int) {
-                if (type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT))
-                    followChange(position);
-            });
+    connect(area_, &EditorArea::edited, this, [this](const EditorArea::Edit& edit) { followChange(edit.position); });
     connect(area_, &EditorArea::pageLoaded, this, [this] { followChange(0); });
 }
 
@@ -73,24 +70,12 @@ void CssColours::followChange(long position)
         sheetKnown_ = false;
 }
 
-std::string_view CssColours::range(long from, long to) const
-{
-    const auto* data = reinterpret_cast<const char*>(
-        area_->SendScintilla(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), to - from));
-    return {data, static_cast<std::size_t>(to - from)};
-}
+std::string_view CssColours::range(long from, long to) const { return area_->range(from, to); }
 
 void CssColours::colourShown()
 {
-    const auto firstShown = area_->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
-    const auto first = area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(firstShown));
-    const auto last =
-        area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE,
-                             static_cast<unsigned long>(firstShown + area_->SendScintilla(Sci::SCI_LINESONSCREEN) + 1));
-    const auto from =
-        static_cast<long>(area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first)));
-    const auto to =
-        static_cast<long>(area_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(last)));
+    const long from = area_->lineStart(area_->firstLineShown());
+    const long to = area_->lineEnd(area_->lastLineShown());
     const bool sameText = !changed_ && from == shownFrom_ && to == shownTo_;
     if (sameText && !waitingForStyles_)
         return;
@@ -106,25 +91,15 @@ void CssColours::colourShown()
     if (sameText && spans == spans_)
         return;
     spans_ = std::move(spans);
-    // Nothing listens to these indicators' changes; reporting each one would cost more than making it.
-    const auto eventMask = area_->SendScintilla(Sci::SCI_GETMODEVENTMASK);
-    area_->SendScintilla(Sci::SCI_SETMODEVENTMASK,
-                         static_cast<unsigned long>(eventMask & ~Sci::SC_MOD_CHANGEINDICATOR));
-    for (int part = 0; part < kParts; ++part) {
-        area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(kFirstIndicator + part));
-        area_->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from), to - from);
-    }
+    for (const int indicator : indicators_)
+        area_->clearIndicator(indicator, from, to - from);
     for (const quorvel::CssSpan& span : spans_) {
         const auto start = std::max(static_cast<std::size_t>(from), span.from);
         const auto end = std::min(static_cast<std::size_t>(to), span.to);
-        if (start >= end)
-            continue;
-        area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT,
-                             static_cast<unsigned long>(kFirstIndicator + static_cast<int>(span.part)));
-        area_->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(start),
-                             static_cast<long>(end - start));
+        if (start < end)
+            area_->fillIndicator(indicators_[static_cast<int>(span.part)], static_cast<long>(start),
+                                 static_cast<long>(end - start));
     }
-    area_->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
 }
 
 std::optional<quorvel::StyleTag> CssColours::lastStyleTag(long position)
@@ -147,7 +122,7 @@ std::optional<quorvel::StyleTag> CssColours::lastStyleTag(long position)
 
 void CssColours::readStyleSheets(long from, long to, std::vector<quorvel::CssSpan>& spans)
 {
-    const long length = static_cast<long>(area_->SendScintilla(Sci::SCI_GETLENGTH));
+    const long length = area_->textLength();
     // The style sheet the first line shown is in, if any, and the state of reading it there.
     std::optional<std::size_t> textStart;
     if (const auto tag = lastStyleTag(from); tag && !tag->endTag) {
@@ -211,19 +186,18 @@ void CssColours::readStyleSheets(long from, long to, std::vector<quorvel::CssSpa
 
 void CssColours::readStyleAttributes(long from, long to, std::vector<quorvel::CssSpan>& spans)
 {
-    const long length = static_cast<long>(area_->SendScintilla(Sci::SCI_GETLENGTH));
+    const long length = area_->textLength();
     const long reach = std::min(length, to + kValueReach);
     // The lexer's styles tell an attribute's name from the same word in text. They are not forced: far
     // down a huge page the lexer reaches the lines shown only while the program is idle, and the lines
     // are coloured again once it has.
-    const auto styled = static_cast<long>(area_->SendScintilla(Sci::SCI_GETENDSTYLED));
+    const long styled = area_->styledTo();
     waitingForStyles_ = styled < to;
     const std::string_view text = range(from, reach);
     const auto shown = static_cast<std::size_t>(std::clamp(styled, from, to) - from);
     for (auto found = quorvel::nextStyleAttribute(text, 0, shown); found;
          found = quorvel::nextStyleAttribute(text, found->to, shown)) {
-        const int style =
-            static_cast<int>(area_->SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(from) + found->name));
+        const int style = area_->styleAt(from + static_cast<long>(found->name));
         if (style != QsciLexerHTML::Attribute && style != QsciLexerHTML::UnknownAttribute)
             continue;
         std::vector<quorvel::CssSpan> declarations;

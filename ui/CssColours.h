@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -22,12 +23,13 @@ class CssColours final : public QObject {
     Q_DISABLE_COPY_MOVE(CssColours)
 
 public:
-    // The indicators, one per part (quorvel::CssPart) from this one on.
-    static constexpr int kFirstIndicator = 16;
+    // One indicator per part of CSS (quorvel::CssPart).
     static constexpr int kParts = 8;
 
     // Colours area's CSS from now on; a child of area.
     explicit CssColours(EditorArea* area);
+    // The indicator of a part of CSS.
+    int indicator(quorvel::CssPart part) const { return indicators_[static_cast<std::size_t>(part)]; }
 
 private:
     void colourShown();
@@ -40,6 +42,7 @@ private:
     std::string_view range(long from, long to) const;
 
     EditorArea* area_;
+    std::array<int, kParts> indicators_{};
     long shownFrom_ = -1; // the bytes last coloured, and whether the page changed since
     long shownTo_ = -1;
     bool changed_ = true;

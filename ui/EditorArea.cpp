@@ -2,6 +2,7 @@
 #include "EditorArea.h"
 
 #include "EditorAccessible.h"
+#include "LongLines.h"
 
 #include "core/declaredcharset.h"
 
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace {
 
@@ -114,58 +116,6 @@ QFont editorFont(const QWidget* widget)
     return font;
 }
 
-// The longest run of bytes between line breaks.
-std::size_t longestLine(std::string_view bytes)
-{
-    std::size_t longest = 0;
-    std::size_t start = 0;
-    while (start <= bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        // A lone CR breaks a line too; it only matters inside a run that is long already.
-        std::size_t from = start;
-        if (end - start > EditorArea::kLongLine) {
-            for (std::size_t cr = bytes.find('\r', from); cr < end; cr = bytes.find('\r', from)) {
-                longest = std::max(longest, cr - from);
-                from = cr + 1;
-            }
-        }
-        longest = std::max(longest, (end > from && bytes[end - 1] == '\r' ? end - 1 : end) - from);
-        start = end + 1;
-    }
-    return longest;
-}
-
-// Without colouring, runs of letters and digits and runs of everything else
-// take two styles that look alike. Scintilla measures text in pieces that
-// end where the style changes and remembers only pieces shorter than 30
-// bytes, so words keep a long line's layout in its cache; one style for the
-// whole line would have every key measure all of it again. Every byte of a
-// multi-byte character counts as a letter, so no character is split.
-constexpr int kWordStyle = 0;
-constexpr int kOtherStyle = 1;
-constexpr int kPositionCache = 1 << 18; // pieces remembered without colouring
-constexpr int kDefaultPositionCache = 1024;
-
-char plainStyle(unsigned char byte)
-{
-    const bool word = (byte >= '0' && byte <= '9') || ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') || byte >= 0x80;
-    return static_cast<char>(word ? kWordStyle : kOtherStyle);
-}
-
-// Sets a flag for the lifetime of the scope.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
 } // namespace
 
 EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
@@ -176,7 +126,7 @@ EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
     setUtf8(true);
     indexed();
     setEolMode(EolWindows);
-    for (int margin = 0; margin < 5; ++margin)
+    for (int margin = 0; margin < kMargins; ++margin)
         setMarginWidth(margin, 0);
     setFolding(NoFoldStyle);
     setAutoIndent(false);
@@ -197,17 +147,32 @@ EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (updated & (SC_UPDATE_CONTENT | SC_UPDATE_SELECTION))
             EditorAccessible::followCaret(this);
+        if (updated & SC_UPDATE_SELECTION)
+            emit caretMoved();
+        const bool scrolled = updated & (SC_UPDATE_V_SCROLL | SC_UPDATE_H_SCROLL);
+        if ((updated & SC_UPDATE_CONTENT) || scrolled)
+            emit viewUpdated(updated & SC_UPDATE_CONTENT, scrolled);
     });
 
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char*, int length, int, int, int, int, int token, int) {
+            [this](int position, int type, const char* text, int length, int, int, int, int, int token, int) {
                 followEncodingChange(type, token);
                 refuseOverCapacity(type, length);
                 followLineLengths(position, type, length);
+                if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+                    return;
+                const bool inserted = type & SC_MOD_INSERTTEXT;
+                const std::string_view bytes = text ? std::string_view(text, static_cast<std::size_t>(length)) : "";
+                Edit edit;
+                edit.position = position;
+                edit.addedLength = inserted ? length : 0;
+                edit.removedLength = inserted ? 0 : length;
+                (inserted ? edit.added : edit.removed) = bytes;
+                edit.undoOrRedo = type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO);
+                emit edited(edit);
             });
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int position) {
-        if (plain_)
-            stylePlain(static_cast<std::size_t>(SendScintilla(SCI_GETENDSTYLED)), static_cast<std::size_t>(position));
+        longLines_->styleNeeded(static_cast<std::size_t>(styledTo()), static_cast<std::size_t>(position));
     });
 }
 
@@ -225,8 +190,8 @@ void EditorArea::setUpLook()
     lexer->setPaper(Qt::white, -1);
     for (const StyleColour& entry : kStyleColours)
         lexer->setColor(QColor(entry.colour), entry.style);
-    lexer_ = lexer;
     setLexer(lexer);
+    longLines_ = std::make_unique<LongLines>(this, lexer);
     // Huge pages open at once: only what is on screen is coloured before the
     // first paint, the rest while the program is idle.
     SendScintilla(SCI_SETIDLESTYLING, SC_IDLESTYLING_TOVISIBLE);
@@ -241,81 +206,17 @@ void EditorArea::setUpLook()
     }
 }
 
-void EditorArea::setPlain(bool plain)
-{
-    if (plain == plain_)
-        return;
-    plain_ = plain;
-    if (!plain) {
-        setLexer(lexer_);
-        SendScintilla(SCI_SETPOSITIONCACHE, kDefaultPositionCache);
-        return;
-    }
-    setLexer(nullptr);
-    const QFont font = editorFont(this);
-    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, font.family().toLatin1().constData());
-    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT,
-                  static_cast<long>(font.pointSizeF() * static_cast<double>(SC_FONT_SIZE_MULTIPLIER)));
-    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, QColor(Qt::black));
-    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, QColor(Qt::white));
-    SendScintilla(SCI_STYLECLEARALL);
-    SendScintilla(SCI_SETPOSITIONCACHE, kPositionCache);
-    stylePlain(0, static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)));
-}
-
-void EditorArea::stylePlain(std::size_t from, std::size_t to)
-{
-    const std::string_view page = text();
-    to = std::min(to, page.size());
-    if (from >= to)
-        return;
-    std::string styles(to - from, '\0');
-    std::transform(page.begin() + static_cast<std::ptrdiff_t>(from), page.begin() + static_cast<std::ptrdiff_t>(to),
-                   styles.begin(), [](char byte) { return plainStyle(static_cast<unsigned char>(byte)); });
-    SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(from));
-    SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()), styles.data());
-}
-
 void EditorArea::followLineLengths(int position, int type, int length)
 {
     if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
         return;
-    const auto size = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
     // Either way: an undo can bring a long page back as well as take one away.
-    if (accessibleText_ != (size <= kAccessibleTextBytes)) {
+    if (accessibleText_ != (static_cast<std::size_t>(textLength()) <= kAccessibleTextBytes)) {
         // Not from inside Scintilla's change, which its accessible text may be following.
         QMetaObject::invokeMethod(
             this, [this] { describeToAssistiveTools(); }, Qt::QueuedConnection);
     }
-    if (plain_) {
-        // Only inserted text lacks its styles; the rest kept them, so nothing
-        // after the change needs styling again.
-        if (type & SC_MOD_INSERTTEXT)
-            stylePlain(static_cast<std::size_t>(position), static_cast<std::size_t>(position) + length);
-        SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(size));
-        if (size == 0)
-            followLongestLine();
-        return;
-    }
-    // Inserted lines, or the two lines a deleted line break joined.
-    const auto first = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
-    const auto last = (type & SC_MOD_INSERTTEXT)
-                          ? SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position + length))
-                          : first;
-    for (auto line = first; line <= last; ++line) {
-        if (static_cast<std::size_t>(SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line))) > kLongLine) {
-            followLongestLine();
-            return;
-        }
-    }
-}
-
-void EditorArea::followLongestLine()
-{
-    // Not while Scintilla is still inside the change, and with the page as it
-    // is by then.
-    QMetaObject::invokeMethod(
-        this, [this] { setPlain(longestLine(text()) > kLongLine); }, Qt::QueuedConnection);
+    longLines_->followChange(position, type, length);
 }
 
 void EditorArea::describeToAssistiveTools()
@@ -414,7 +315,13 @@ void EditorArea::followEncodingChange(int type, int token)
 
 void EditorArea::loadPieces(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece, bool keepUndo)
 {
-    const FlagScope loading(capacityOff_);
+    capacity_.unchecked([&] { loadUnchecked(size, forEachPiece, keepUndo); });
+    emit pageLoaded();
+}
+
+void EditorArea::loadUnchecked(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece,
+                               bool keepUndo)
+{
     // QScintilla turns the text of every change it is told about into a
     // QString for accessibility; for a whole page that is most of the load
     // time, so it hears nothing of the swap.
@@ -432,17 +339,17 @@ void EditorArea::loadPieces(std::size_t size, const std::function<void(const Pie
     SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
     // Coloured unless a line turns out too long: attaching the lexer colours
     // the whole text, so that is done while there is none.
-    setPlain(false);
+    longLines_->setPlain(false);
     describeToAssistiveTools(size);
     // Pieces end after a line break, so the longest line lies within one.
     std::size_t longest = 0;
     forEachPiece([this, &longest](std::string_view piece) {
-        longest = std::max(longest, longestLine(piece));
+        longest = std::max(longest, LongLines::longestLine(piece));
         SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(piece.size()), piece.data());
     });
     describeToAssistiveTools();
     // Styled before the caret is placed, which lays the first line out.
-    setPlain(longest > kLongLine);
+    longLines_->setPlain(longest > kLongLine);
     SendScintilla(SCI_SETMODEVENTMASK, eventMask);
     if (!keepUndo) {
         SendScintilla(SCI_SETUNDOCOLLECTION, 1);
@@ -450,7 +357,6 @@ void EditorArea::loadPieces(std::size_t size, const std::function<void(const Pie
     }
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_GOTOPOS, 0);
-    emit pageLoaded();
 }
 
 void EditorArea::appendWithoutUndo(std::string_view text)
@@ -458,7 +364,7 @@ void EditorArea::appendWithoutUndo(std::string_view text)
     // Undo positions would go stale after a change it did not record, so the
     // history is emptied as well.
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
-    expectInsertion(text);
+    capacity_.expect(text);
     SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(text.size()), text.data());
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
@@ -517,6 +423,169 @@ std::string EditorArea::textRange(long from, long to) const
     return range;
 }
 
+// ---- The aids' view ----------------------------------------------------------------
+
+long EditorArea::textLength() const { return SendScintilla(SCI_GETLENGTH); }
+long EditorArea::caretPosition() const { return SendScintilla(SCI_GETCURRENTPOS); }
+long EditorArea::anchorPosition() const { return SendScintilla(SCI_GETANCHOR); }
+long EditorArea::selectionStart() const { return SendScintilla(SCI_GETSELECTIONSTART); }
+long EditorArea::selectionEnd() const { return SendScintilla(SCI_GETSELECTIONEND); }
+void EditorArea::moveCaret(long position) { SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(position)); }
+
+void EditorArea::placeCaret(long position)
+{
+    SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(position));
+}
+
+void EditorArea::scrollToShow(long from, long to)
+{
+    SendScintilla(SCI_SCROLLRANGE, static_cast<unsigned long>(from), to);
+}
+
+void EditorArea::selectRange(long anchor, long caret)
+{
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
+}
+
+std::string_view EditorArea::range(long from, long to) const
+{
+    const long length = textLength();
+    from = std::clamp(from, 0L, length);
+    to = std::clamp(to, from, length);
+    if (to == from)
+        return {};
+    const auto* data =
+        reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), to - from));
+    return {data, static_cast<std::size_t>(to - from)};
+}
+
+int EditorArea::styleAt(long position) const
+{
+    return static_cast<int>(SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
+}
+
+long EditorArea::styledTo() const { return SendScintilla(SCI_GETENDSTYLED); }
+
+int EditorArea::lineOf(long position) const
+{
+    return static_cast<int>(SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
+}
+
+long EditorArea::lineStart(int line) const
+{
+    return SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+}
+
+long EditorArea::lineEnd(int line) const
+{
+    return SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+}
+
+int EditorArea::lineTotal() const { return static_cast<int>(SendScintilla(SCI_GETLINECOUNT)); }
+
+int EditorArea::firstLineShown() const
+{
+    return static_cast<int>(SendScintilla(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE)));
+}
+
+int EditorArea::lastLineShown() const
+{
+    const long last = SendScintilla(SCI_GETFIRSTVISIBLELINE) + SendScintilla(SCI_LINESONSCREEN) + 1;
+    return static_cast<int>(SendScintilla(SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(last)));
+}
+
+void EditorArea::centreOn(long position)
+{
+    moveCaret(position);
+    const long shown = SendScintilla(SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(lineOf(position)));
+    const long onScreen = SendScintilla(SCI_LINESONSCREEN);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::max(0L, shown - onScreen / 2)));
+}
+
+QPoint EditorArea::pointOf(long position) const
+{
+    const auto at = static_cast<unsigned long>(position);
+    return {static_cast<int>(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, at)),
+            static_cast<int>(SendScintilla(SCI_POINTYFROMPOSITION, 0UL, at))};
+}
+
+long EditorArea::positionNear(QPoint point) const
+{
+    return SendScintilla(SCI_CHARPOSITIONFROMPOINTCLOSE, static_cast<unsigned long>(point.x()), point.y());
+}
+
+long EditorArea::positionAt(QPoint point) const
+{
+    return SendScintilla(SCI_POSITIONFROMPOINT, static_cast<unsigned long>(point.x()), point.y());
+}
+
+int EditorArea::textWidth(int style, const QByteArray& text) const
+{
+    return static_cast<int>(SendScintilla(SCI_TEXTWIDTH, static_cast<unsigned long>(style), text.constData()));
+}
+
+int EditorArea::allocate(std::vector<std::string>& names, std::string_view name, int first, int last)
+{
+    // Numbers are counted from first towards last, which may lie below it.
+    const int step = last >= first ? 1 : -1;
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found != names.end())
+        return first + step * static_cast<int>(found - names.begin());
+    if (static_cast<int>(names.size()) > (last - first) * step)
+        throw std::logic_error("no number is left for " + std::string(name));
+    names.emplace_back(name);
+    return first + step * (static_cast<int>(names.size()) - 1);
+}
+
+// Indicators from INDIC_CONTAINER on are the program's own (those below are the lexers'); markers past 24
+// are kept for folding; Scintilla has five margins, drawn in their order from the left. Indicators and
+// markers are handed out from the top, clear of the page check's, which still has numbers of its own.
+int EditorArea::indicator(std::string_view name) { return allocate(indicators_, name, INDIC_IME - 1, INDIC_CONTAINER); }
+int EditorArea::marker(std::string_view name) { return allocate(markers_, name, SC_MARKNUM_FOLDEREND - 1, 0); }
+int EditorArea::margin(std::string_view name) { return allocate(margins_, name, 0, kMargins - 1); }
+
+void EditorArea::fillIndicator(int indicator, long from, long length, int value)
+{
+    const auto eventMask = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask & ~SC_MOD_CHANGEINDICATOR));
+    SendScintilla(SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
+    SendScintilla(SCI_SETINDICATORVALUE, static_cast<unsigned long>(value));
+    SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(from), length);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+}
+
+void EditorArea::clearIndicator(int indicator, long from, long length)
+{
+    const auto eventMask = SendScintilla(SCI_GETMODEVENTMASK);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask & ~SC_MOD_CHANGEINDICATOR));
+    SendScintilla(SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
+    SendScintilla(SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from), length);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+}
+
+int EditorArea::indicatorValueAt(int indicator, long position) const
+{
+    return static_cast<int>(SendScintilla(SCI_INDICATORVALUEAT, static_cast<unsigned long>(indicator), position));
+}
+
+void EditorArea::setIndicatorAlpha(int indicator, int alpha)
+{
+    SendScintilla(SCI_INDICSETALPHA, static_cast<unsigned long>(indicator), alpha);
+}
+
+long EditorArea::indicatorStart(int indicator, long position) const
+{
+    return SendScintilla(SCI_INDICATORSTART, static_cast<unsigned long>(indicator), position);
+}
+
+long EditorArea::indicatorEnd(int indicator, long position) const
+{
+    return SendScintilla(SCI_INDICATOREND, static_cast<unsigned long>(indicator), position);
+}
+
+EditorArea::UndoStep::UndoStep(EditorArea* area) : area_(area) { area_->SendScintilla(SCI_BEGINUNDOACTION); }
+EditorArea::UndoStep::~UndoStep() { area_->SendScintilla(SCI_ENDUNDOACTION); }
+
 bool EditorArea::indexed() const
 {
     if (SendScintilla(SCI_GETLINECHARACTERINDEX) & SC_LINECHARACTERINDEX_UTF32)
@@ -564,34 +633,12 @@ long EditorArea::positionOfCharacter(std::size_t index) const
                          static_cast<long>(index) - before);
 }
 
-void EditorArea::expectInsertion(std::string_view text) const
-{
-    pending_.assign(text);
-    pendingAt_ = 0;
-}
-
-void EditorArea::refuseOverCapacity(int type, int length)
-{
-    if (!(type & SC_MOD_INSERTCHECK) || capacityOff_)
-        return;
-    const auto bytes = static_cast<std::size_t>(length);
-    std::size_t added = bytes;
-    if (pendingAt_ + bytes <= pending_.size()) {
-        added = quorvel::countCharacters(std::string_view(pending_).substr(pendingAt_, bytes));
-        pendingAt_ += bytes;
-    } else {
-        expectInsertion({});
-    }
-    if (characterCount() + added > quorvel::kCapacity)
-        SendScintilla(SCI_CHANGEINSERTION, static_cast<uintptr_t>(0), "");
-}
-
 QByteArray EditorArea::fromMimeData(const QMimeData* source, bool& rectangular) const
 {
     QsciScintilla::fromMimeData(source, rectangular);
     const std::string text = input(source->text());
     // Scintilla makes every line break CR LF before it inserts the text.
-    expectInsertion(quorvel::withCrLfLineBreaks(text));
+    capacity_.expect(quorvel::withCrLfLineBreaks(text));
     return {text.data(), static_cast<qsizetype>(text.size())};
 }
 
@@ -602,55 +649,24 @@ QMimeData* EditorArea::toMimeData(const QByteArray& text, bool rectangular) cons
     return mime;
 }
 
-bool EditorArea::fits(std::string_view text, long from, long to) const
+void EditorArea::refuseOverCapacity(int type, int length)
 {
-    const auto length = static_cast<long>(SendScintilla(SCI_GETLENGTH));
-    if (from < 0 || to < 0) {
-        from = static_cast<long>(SendScintilla(SCI_GETSELECTIONSTART));
-        to = static_cast<long>(SendScintilla(SCI_GETSELECTIONEND));
-    }
-    from = std::clamp(from, 0L, length);
-    to = std::clamp(to, from, length);
-    const std::size_t adding = quorvel::storedLength(text);
-    std::size_t removed = 0;
-    std::size_t kept = 0;
-    if (indexed()) {
-        removed = characterIndex(to) - characterIndex(from);
-        kept = characterCount() - removed;
-    } else {
-        removed = static_cast<std::size_t>(SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(from), to));
-        // Past kIndexedBytes of what stays, more characters than the capacity
-        // stay (a character is at most four bytes), and how many more changes
-        // nothing; short of it, they are few enough to count.
-        kept =
-            static_cast<std::size_t>(length - (to - from)) > kIndexedBytes
-                ? quorvel::kCapacity + 1
-                : static_cast<std::size_t>(SendScintilla(SCI_COUNTCHARACTERS, 0UL, from) +
-                                           SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(to), length));
-    }
-    return quorvel::fitsCapacity(kept + removed, kept + adding);
+    if ((type & SC_MOD_INSERTCHECK) && capacity_.refuses(static_cast<std::size_t>(length)))
+        SendScintilla(SCI_CHANGEINSERTION, static_cast<uintptr_t>(0), "");
 }
 
-void EditorArea::insertWeighed(const std::function<void()>& insert)
-{
-    // Several selections take the text once each: the check weighs every piece.
-    if (SendScintilla(SCI_GETSELECTIONS) > 1) {
-        insert();
-        return;
-    }
-    const FlagScope weighed(capacityOff_);
-    insert();
-}
+bool EditorArea::fits(std::string_view text, long from, long to) const { return capacity_.fits(text, from, to); }
 
 bool EditorArea::replaceRange(long from, long to, std::string_view text)
 {
     if (isReadOnly() || !fits(text, from, to))
         return false;
     const std::string stored = quorvel::withCrLfLineBreaks(text);
-    expectInsertion(stored);
-    const FlagScope weighed(capacityOff_);
-    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
-    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(stored.size()), stored.c_str());
+    capacity_.expect(stored);
+    capacity_.unchecked([&] {
+        SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
+        SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(stored.size()), stored.c_str());
+    });
     return true;
 }
 
@@ -661,7 +677,7 @@ void EditorArea::paste()
     const QMimeData* source = QGuiApplication::clipboard()->mimeData();
     if (!isReadOnly() && source && source->hasText() && !fits(input(source->text())))
         return;
-    insertWeighed([this] { QsciScintilla::paste(); });
+    capacity_.insertWeighed([this] { QsciScintilla::paste(); });
 }
 
 void EditorArea::dropEvent(QDropEvent* event)
@@ -690,13 +706,13 @@ void EditorArea::insertTyped(const QString& text)
     // a key replaces what it types over; Scintilla's own check decides.
     if (!overwriteMode() && !fits(taken))
         return;
-    expectInsertion(taken);
+    capacity_.expect(taken);
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8(taken.data(), static_cast<qsizetype>(taken.size())));
     if (overwriteMode())
         QsciScintilla::inputMethodEvent(&commit);
     else
-        insertWeighed([&] { QsciScintilla::inputMethodEvent(&commit); });
+        capacity_.insertWeighed([&] { QsciScintilla::inputMethodEvent(&commit); });
 }
 
 void EditorArea::keyPressEvent(QKeyEvent* event)
@@ -722,7 +738,7 @@ void EditorArea::keyPressEvent(QKeyEvent* event)
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !overwriteMode()) {
         if (fits(quorvel::kLineBreak))
-            insertWeighed([&] { QsciScintilla::keyPressEvent(event); });
+            capacity_.insertWeighed([&] { QsciScintilla::keyPressEvent(event); });
         event->accept();
         return;
     }
@@ -753,20 +769,20 @@ void EditorArea::inputMethodEvent(QInputMethodEvent* event)
         QsciScintilla::inputMethodEvent(&converted);
         return;
     }
-    expectInsertion(taken);
+    capacity_.expect(taken);
     if (taken.find('\n') != std::string::npos) {
         // Character by character, a CR LF would go in as a CR and then an LF,
         // which Scintilla's character index miscounts: such a commit goes in
         // as one insertion, after the input method's pending text is gone.
         QInputMethodEvent pendingGone;
         QsciScintilla::inputMethodEvent(&pendingGone);
-        insertWeighed([&] { SendScintilla(SCI_REPLACESEL, taken.c_str()); });
+        capacity_.insertWeighed([&] { SendScintilla(SCI_REPLACESEL, taken.c_str()); });
         QsciScintilla::inputMethodEvent(&converted);
         return;
     }
     converted.setCommitString(QString::fromUtf8(taken.data(), static_cast<qsizetype>(taken.size())),
                               event->replacementStart(), event->replacementLength());
-    insertWeighed([&] { QsciScintilla::inputMethodEvent(&converted); });
+    capacity_.insertWeighed([&] { QsciScintilla::inputMethodEvent(&converted); });
 }
 
 QVariant EditorArea::inputMethodQuery(Qt::InputMethodQuery query) const

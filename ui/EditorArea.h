@@ -2,6 +2,8 @@
 // adapter to the core's EditingArea.
 #pragma once
 
+#include "CapacityGuard.h"
+#include "LongLines.h"
 #include "core/document.h"
 #include "core/encoding.h"
 #include "core/pagefile.h"
@@ -11,8 +13,10 @@
 #include <QColor>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QMenu;
 
@@ -25,7 +29,10 @@ class QMenu;
 // from Qt (keys, input methods, the clipboard, drops) enters through the
 // page's input rule, and the capacity holds for everything typed, pasted or
 // dropped (see fits()).
-// QsciScintilla's cursorPositionChanged is not emitted (see the constructor).
+// The aids attached to it (colouring, checks, completion...) see the page through
+// its typed calls and its signals, and take their indicators, markers and margins
+// from it by name. QsciScintilla's cursorPositionChanged is not emitted (see the
+// constructor): caretMoved is.
 class EditorArea final : public QsciScintilla {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EditorArea)
@@ -86,6 +93,8 @@ public:
     // The clipboard's text over the selection, or nothing at all when it cannot fit.
     void paste() override;
 
+    // Whether Scintilla's character index is there, making it if the text is short enough (see kIndexedBytes).
+    bool indexed() const;
     // Characters in the text, a line break counting two. For a text over
     // kIndexedBytes, which holds more characters than the capacity, the byte
     // count (a count no smaller than the real one) instead.
@@ -101,8 +110,8 @@ public:
     // A page with a line longer than this is shown without colouring: Scintilla
     // lays out a whole line whenever it changes, and with the HTML lexer every
     // key on a minified page would re-colour and re-measure all of it.
-    static constexpr std::size_t kLongLine = 100'000;
-    bool colouring() const { return !plain_; }
+    static constexpr std::size_t kLongLine = LongLines::kLongLine;
+    bool colouring() const { return !longLines_->plain(); }
     // The page's colours, restrained on white: markup in blue and brown, values in green, comments in
     // grey (aids that colour more of the page take theirs from the same family).
     static constexpr QRgb kTagColour = 0x1f4e8c;
@@ -120,10 +129,91 @@ public:
     static constexpr std::size_t kAccessibleTextBytes = std::size_t(4) << 20;
     bool accessibleText() const { return accessibleText_; }
 
+    // ---- The aids' view of the page: typed calls, in byte positions of its UTF-8 text ----
+
+    long textLength() const;
+    long caretPosition() const;
+    long anchorPosition() const;
+    long selectionStart() const;
+    long selectionEnd() const;
+    // Empties the selection and puts the caret at position, scrolled into view.
+    void moveCaret(long position);
+    // The same without scrolling.
+    void placeCaret(long position);
+    void selectRange(long anchor, long caret);
+    // Scrolls so that to is in view, and from as well where both fit.
+    void scrollToShow(long from, long to);
+    // Bytes [from, to) of the text, clamped to it; valid until the next change. Moves Scintilla's gap no
+    // further than they reach.
+    std::string_view range(long from, long to) const;
+    // The lexer's style at position, and how far it has styled the page.
+    int styleAt(long position) const;
+    long styledTo() const;
+    int lineOf(long position) const;
+    long lineStart(int line) const;
+    long lineEnd(int line) const; // before its line break
+    int lineTotal() const;
+    // The first and last lines of the page on screen.
+    int firstLineShown() const;
+    int lastLineShown() const;
+    // Puts the caret at position with its line in the middle of the view.
+    void centreOn(long position);
+    // Where the character at position is drawn, and the character drawn nearest point (-1 for none near).
+    QPoint pointOf(long position) const;
+    long positionNear(QPoint point) const;
+    // The character drawn nearest point, however far.
+    long positionAt(QPoint point) const;
+    // The width in pixels of text drawn in a style.
+    int textWidth(int style, const QByteArray& text) const;
+
+    // Indicators, markers and margins are handed out by name: the same name gets the same number, and no
+    // two names share one. Throws std::logic_error when none is left.
+    int indicator(std::string_view name);
+    int marker(std::string_view name);
+    int margin(std::string_view name);
+    // Changes an indicator over [from, from + length). Nothing listens to indicator changes, so Scintilla
+    // reports none (each report would cost more than the change).
+    void fillIndicator(int indicator, long from, long length, int value = 1);
+    void clearIndicator(int indicator, long from, long length);
+    int indicatorValueAt(int indicator, long position) const;
+    void setIndicatorAlpha(int indicator, int alpha);
+    long indicatorStart(int indicator, long position) const;
+    long indicatorEnd(int indicator, long position) const;
+
+    // What an aid changes as one step of undo: the changes made while one lives.
+    class UndoStep {
+    public:
+        explicit UndoStep(EditorArea* area);
+        ~UndoStep();
+        UndoStep(const UndoStep&) = delete;
+        UndoStep& operator=(const UndoStep&) = delete;
+
+    private:
+        EditorArea* area_;
+    };
+
+    // A change of the text: bytes removed and added at position. The texts are Scintilla's, valid while the
+    // signal is handled; removed is empty (its length kept) when Scintilla did not keep what it removed,
+    // which it does wherever undo is on.
+    struct Edit {
+        long position = 0;
+        long removedLength = 0;
+        long addedLength = 0;
+        std::string_view removed;
+        std::string_view added;
+        bool undoOrRedo = false; // made by undo or redo, not by a key or a command
+    };
+
 signals:
     // The whole page was replaced by loadText. Scintilla reports no change
     // for it (see loadPieces).
     void pageLoaded();
+    // The text changed (see Edit); not for a whole page loaded.
+    void edited(const EditorArea::Edit& edit);
+    // The caret or the selection moved.
+    void caretMoved();
+    // The view was updated: its lines' contents or styles changed, or it scrolled.
+    void viewUpdated(bool contentChanged, bool scrolled);
 
 protected:
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
@@ -139,6 +229,7 @@ private:
     // Loads a text of size bytes that forEachPiece gives to its sink in order.
     // With keepUndo, the swap is recorded in the undo history; otherwise the history is emptied.
     void loadPieces(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece, bool keepUndo = false);
+    void loadUnchecked(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece, bool keepUndo);
     void replacePieces(std::size_t size, quorvel::PageEncoding encoding,
                        const std::function<void(const PieceSink&)>& forEachPiece);
     // Undo and redo of a replacement put back the encoding it changed.
@@ -146,10 +237,7 @@ private:
     void setUpKeys();
     void setUpLook();
     void insertTyped(const QString& text);
-    void setPlain(bool plain);
-    void stylePlain(std::size_t from, std::size_t to);
     void followLineLengths(int position, int type, int length);
-    void followLongestLine();
     void describeToAssistiveTools();
     // The same for a text of size bytes, before it is there.
     void describeToAssistiveTools(std::size_t size);
@@ -158,36 +246,26 @@ private:
     // capacity needs characters counted (a character is at most four bytes), so the index is kept while the text is at
     // most this long and made again when it shrinks back.
     static constexpr std::size_t kIndexedBytes = quorvel::kCapacityBytes;
-    // True when the index is there, making it if the text is short enough.
-    bool indexed() const;
     void refuseOverCapacity(int type, int length);
-    // Runs insert, which puts in text fits() has weighed whole in place of
-    // the selection, without Scintilla's insert check weighing it again once
-    // the selection is gone: on a page loaded over the capacity, that check
-    // would refuse a replacement that leaves the page shorter.
-    void insertWeighed(const std::function<void()>& insert);
-    // Notes text as what Scintilla inserts next (see pending_).
-    void expectInsertion(std::string_view text) const;
     void followDeclaration(std::u16string_view text, InputGoes where) const;
     // True when the text outside bytes [from, to) is ASCII.
     bool asciiOutside(long from, long to) const;
-    // Bytes [from, to) of the text; moves Scintilla's gap no further than they reach.
+    // A copy of bytes [from, to) of the text.
     std::string textRange(long from, long to) const;
+    int allocate(std::vector<std::string>& names, std::string_view name, int first, int last);
+    static constexpr int kMargins = 5; // Scintilla's
 
     QMenu* contextMenu_ = nullptr;
-    QsciLexer* lexer_ = nullptr;
-    bool plain_ = false;         // no colouring: the page has a line longer than kLongLine
+    std::unique_ptr<LongLines> longLines_;
     bool accessibleText_ = true; // assistive tools are given the page's text
     // Changed by what enters the page, through Scintilla's const hooks as well (fromMimeData).
     mutable quorvel::PageEncoding encoding_ = quorvel::PageEncoding::Windows1252;
-    bool capacityOff_ = false; // while loading a file, or inserting what fits() weighed
     std::size_t undoableBytes_ = kUndoableBytes;
-    // The insert check Scintilla sends carries only the byte length of what it
-    // inserts. Text that comes in through this class is noted here first, so
-    // the check can count its characters; bytes not covered by it count as a
-    // character each, which never lets the page grow past the capacity.
-    mutable std::string pending_;
-    mutable std::size_t pendingAt_ = 0;
+    CapacityGuard capacity_{this};
+    // The names of the indicators, markers and margins handed out, each at its number less the first.
+    std::vector<std::string> indicators_;
+    std::vector<std::string> markers_;
+    std::vector<std::string> margins_;
 };
 
 // The core's view of re1: appendLine and friends run on this.

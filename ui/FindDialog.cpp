@@ -2,6 +2,7 @@
 #include "FindDialog.h"
 
 #include "EditorArea.h"
+#include "MatchMarks.h"
 #include "core/document.h"
 #include "core/errors.h"
 
@@ -17,16 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-using Sci = QsciScintillaBase;
-
-// Marks cost a search of what is in view. Of a line longer than this only
-// the part in view is searched, with kMarginBytes either side for matches
-// that begin or end out of view.
-constexpr long kLongLineBytes = 16 * 1024;
-constexpr long kMarginBytes = 4 * 1024;
-constexpr QRgb kMarkColour = 0xffb000;
-constexpr int kMarkAlpha = 110;
 
 struct ButtonRow {
     const char* name;
@@ -91,7 +82,7 @@ FindDialog::FindDialog(EditorArea* area, Runner runner, QWidget* owner)
         layout->addWidget(box, row, 1);
         connect(box, &QCheckBox::toggled, this, [this] {
             report({});
-            markMatchesInView();
+            marks_->update();
         });
         return box;
     };
@@ -122,28 +113,17 @@ FindDialog::FindDialog(EditorArea* area, Runner runner, QWidget* owner)
 
     connect(findText_, &QLineEdit::textEdited, this, [this] {
         report({});
-        markMatchesInView();
+        marks_->update();
     });
-    // Marks follow scrolling and every change of the text; they change
-    // nothing Scintilla reports as a scroll or an edit, so marking never
-    // feeds itself.
-    connect(area_, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int, int type, const char*, int, int, int, int, int, int, int) {
-                if (type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT))
-                    textChanged_ = true;
-            });
-    connect(area_, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-        if (textChanged_ || (updated & (Sci::SC_UPDATE_V_SCROLL | Sci::SC_UPDATE_H_SCROLL))) {
-            textChanged_ = false;
-            markMatchesInView();
-        }
-    });
-    // A new page loads without telling of the change.
-    connect(area_, &EditorArea::pageLoaded, this, &FindDialog::markMatchesInView);
-    area_->SendScintilla(Sci::SCI_INDICSETSTYLE, kMarkIndicator, Sci::INDIC_FULLBOX);
-    area_->SendScintilla(Sci::SCI_INDICSETFORE, kMarkIndicator, QColor(kMarkColour));
-    area_->SendScintilla(Sci::SCI_INDICSETALPHA, kMarkIndicator, kMarkAlpha);
-    area_->SendScintilla(Sci::SCI_INDICSETUNDER, kMarkIndicator, 1L);
+    marks_ = new MatchMarks(
+        area_,
+        [this]() -> std::optional<MatchMarks::Wanted> {
+            if (!isVisible() || findText_->text().isEmpty())
+                return std::nullopt;
+            return MatchMarks::Wanted{findText_->text().toUtf8(),
+                                      {matchCase_->isChecked(), wholeWord_->isChecked(), regex_->isChecked()}};
+        },
+        this);
 
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>())
@@ -166,7 +146,7 @@ void FindDialog::showWith(QLineEdit* focus)
         if (piece.find_first_of("\r\n") == std::string_view::npos) {
             findText_->setText(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
             report({});
-            markMatchesInView();
+            marks_->update();
         }
     }
     if (!isVisible()) {
@@ -190,13 +170,13 @@ void FindDialog::showWith(QLineEdit* focus)
 void FindDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    markMatchesInView();
+    marks_->update();
 }
 
 void FindDialog::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
-    clearMarks();
+    marks_->update();
 }
 
 // ---- Finding ---------------------------------------------------------------------------
@@ -256,14 +236,13 @@ void FindDialog::find(bool forward)
 
 void FindDialog::select(quorvel::TextRange range)
 {
-    area_->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(range.begin), static_cast<long>(range.end));
-    area_->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(range.begin), static_cast<long>(range.end));
+    area_->selectRange(static_cast<long>(range.begin), static_cast<long>(range.end));
+    area_->scrollToShow(static_cast<long>(range.begin), static_cast<long>(range.end));
 }
 
 quorvel::TextRange FindDialog::selection() const
 {
-    return {static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETSELECTIONSTART)),
-            static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETSELECTIONEND))};
+    return {static_cast<std::size_t>(area_->selectionStart()), static_cast<std::size_t>(area_->selectionEnd())};
 }
 
 void FindDialog::report(const QString& text) { status_->setText(text); }
@@ -290,8 +269,8 @@ void FindDialog::replace()
             if (const auto here = pattern->replacementAt(area_->text(), selected)) {
                 if (here->count)
                     replaceInPage(selected, here->text);
-                const auto after = static_cast<unsigned long>(selected.begin + here->text.size());
-                area_->SendScintilla(Sci::SCI_SETSEL, after, static_cast<long>(after));
+                const auto after = static_cast<long>(selected.begin + here->text.size());
+                area_->selectRange(after, after);
             }
         } catch (const quorvel::SearchError& error) {
             report(QString::fromUtf8(error.what()));
@@ -318,131 +297,13 @@ void FindDialog::replaceAll()
             // Matches whose replacement is themselves change nothing, and count for nothing.
             if (all.count) {
                 replaceInPage(all.range, all.text);
-                area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(all.range.begin));
+                area_->placeCaret(static_cast<long>(all.range.begin));
             }
             report(QString::fromStdString(quorvel::replacedText(all.count)));
         } catch (const quorvel::SearchError& error) {
             report(QString::fromUtf8(error.what()));
         }
     });
-}
-
-// ---- Marks -----------------------------------------------------------------------------
-
-void FindDialog::clearMarks()
-{
-    area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, kMarkIndicator);
-    area_->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0UL, area_->SendScintilla(Sci::SCI_GETLENGTH));
-}
-
-const quorvel::Search* FindDialog::markingSearch()
-{
-    const QByteArray pattern = findText_->text().toUtf8();
-    const quorvel::SearchOptions options{matchCase_->isChecked(), wholeWord_->isChecked(), regex_->isChecked()};
-    if (!markSearchMade_ || pattern != markPattern_ || options != markOptions_) {
-        markPattern_ = pattern;
-        markOptions_ = options;
-        markSearchMade_ = true;
-        markSearch_.reset();
-        try {
-            markSearch_.emplace(std::string_view(pattern.constData(), static_cast<std::size_t>(pattern.size())),
-                                options);
-        } catch (const quorvel::SearchError&) {
-            // A bad expression marks nothing; finding says why.
-        }
-    }
-    return markSearch_ ? &*markSearch_ : nullptr;
-}
-
-void FindDialog::markMatchesInView()
-{
-    if (!isVisible() || findText_->text().isEmpty()) {
-        clearMarks();
-        return;
-    }
-    const quorvel::Search* search = markingSearch();
-    const auto firstShown = area_->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
-    const auto shown = area_->SendScintilla(Sci::SCI_LINESONSCREEN);
-    const auto first = area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(firstShown));
-    const auto last =
-        std::min(area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(firstShown + shown + 1)),
-                 area_->SendScintilla(Sci::SCI_GETLINECOUNT) - 1);
-    const std::vector<quorvel::TextRange> parts = shownParts(first, last);
-    const std::size_t from = parts.front().begin;
-    const std::size_t to = parts.back().end;
-    // The marks as Scintilla keeps them: matches that touch make one run.
-    std::vector<quorvel::TextRange> runs;
-    if (search) {
-        try {
-            const std::string_view text = area_->text();
-            for (const quorvel::TextRange& part : parts) {
-                search->forEach(text, part.begin, part.end, [&](quorvel::TextRange match) {
-                    if (match.begin >= part.end)
-                        return false;
-                    if (match.end > match.begin) {
-                        if (!runs.empty() && runs.back().end >= match.begin)
-                            runs.back().end = std::max(runs.back().end, match.end);
-                        else
-                            runs.push_back(match);
-                    }
-                    return true;
-                });
-            }
-        } catch (const quorvel::SearchError&) {
-            runs.clear(); // a runaway expression marks nothing; finding says why
-        }
-    }
-    // Marks that are already there stay: making them again would redraw the
-    // whole view at every key.
-    if (runs == markedRuns(from, to))
-        return;
-    clearMarks();
-    area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, kMarkIndicator);
-    for (const quorvel::TextRange& run : runs)
-        area_->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(run.begin),
-                             static_cast<long>(run.end - run.begin));
-}
-
-std::vector<quorvel::TextRange> FindDialog::shownParts(long first, long last) const
-{
-    std::vector<quorvel::TextRange> parts;
-    const long width = area_->viewport()->width();
-    const long lines = area_->SendScintilla(Sci::SCI_GETLINECOUNT);
-    for (long line = first; line <= last; ++line) {
-        long begin = area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-        // With its line break, where a match may start.
-        long end = line + 1 < lines
-                       ? area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))
-                       : area_->SendScintilla(Sci::SCI_GETLENGTH);
-        if (end - begin > kLongLineBytes) {
-            const long y = area_->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, begin);
-            const long left = area_->SendScintilla(Sci::SCI_POSITIONFROMPOINT, 0UL, y);
-            const long right = area_->SendScintilla(Sci::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(width), y);
-            begin = std::max(begin, left - kMarginBytes);
-            end = std::min(end, right + kMarginBytes);
-        }
-        if (!parts.empty() && static_cast<long>(parts.back().end) >= begin)
-            parts.back().end = static_cast<std::size_t>(std::max(end, static_cast<long>(parts.back().end)));
-        else
-            parts.push_back({static_cast<std::size_t>(begin), static_cast<std::size_t>(end)});
-    }
-    return parts;
-}
-
-std::vector<quorvel::TextRange> FindDialog::markedRuns(std::size_t from, std::size_t to) const
-{
-    std::vector<quorvel::TextRange> runs;
-    std::size_t at = from;
-    while (at < to) {
-        const auto end = static_cast<std::size_t>(
-            area_->SendScintilla(Sci::SCI_INDICATOREND, kMarkIndicator, static_cast<long>(at)));
-        if (end <= at)
-            break;
-        if (area_->SendScintilla(Sci::SCI_INDICATORVALUEAT, kMarkIndicator, static_cast<long>(at)) != 0)
-            runs.push_back({at, end});
-        at = end;
-    }
-    return runs;
 }
 
 // ---- Keys ------------------------------------------------------------------------------

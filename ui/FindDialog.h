@@ -11,6 +11,7 @@
 #include <vector>
 
 class EditorArea;
+class MatchMarks;
 class QCheckBox;
 class QKeyEvent;
 class QLabel;
@@ -20,14 +21,12 @@ class QPushButton;
 // "Najdi": find and replace on re1. Like the BODY dialog it stays above its
 // owner and is hidden, never destroyed, so its texts stay for the run. The
 // last search also serves F3 and Shift+F3 while it is hidden. While it is
-// shown, every match in view is marked with indicator kMarkIndicator.
+// shown, every match in view is marked (MatchMarks).
 class FindDialog final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FindDialog)
 
 public:
-    static constexpr int kMarkIndicator = 8;
-
     // Commands run through runner, which reports what they throw (a refused
     // replacement) the way the owner reports every failed command.
     using Runner = std::function<bool(const std::function<void()>&)>;
@@ -49,6 +48,7 @@ public:
     void replaceAll();
 
     QString status() const;
+    const MatchMarks* marks() const { return marks_; }
 
     // Keys that, pressed in this dialog, stay its own although they are the
     // main menu's: the editing keys of its fields, and Alt+F4, which hides it.
@@ -71,17 +71,6 @@ private:
     quorvel::TextRange selection() const;
     // Throws CommandError(kReplacementTooLong), the page unchanged, when text cannot fit.
     void replaceInPage(quorvel::TextRange range, std::string_view text);
-    void markMatchesInView();
-    void clearMarks();
-    // The search that marks, compiled again only when its text or options
-    // change: marks are made at every key. Null for a bad expression.
-    const quorvel::Search* markingSearch();
-    // The bytes of lines first to last that are in view: whole lines with
-    // their line breaks, and of a long line the part shown, merged where they
-    // touch; never empty.
-    std::vector<quorvel::TextRange> shownParts(long first, long last) const;
-    // The runs of marks that start in [from, to).
-    std::vector<quorvel::TextRange> markedRuns(std::size_t from, std::size_t to) const;
 
     EditorArea* area_;
     Runner runner_;
@@ -92,9 +81,5 @@ private:
     QCheckBox* regex_ = nullptr;
     QLabel* status_ = nullptr;
     bool shownBefore_ = false;
-    bool textChanged_ = false; // since the marks were last made
-    QByteArray markPattern_;
-    quorvel::SearchOptions markOptions_;
-    std::optional<quorvel::Search> markSearch_;
-    bool markSearchMade_ = false; // for markPattern_ and markOptions_
+    MatchMarks* marks_ = nullptr;
 };

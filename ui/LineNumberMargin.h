@@ -1,4 +1,4 @@
-// re1's line-number margin: margin 0, as wide as the page's line count needs.
+// re1's line-number margin, as wide as the page's line count needs.
 #pragma once
 
 #include <QObject>
@@ -12,14 +12,15 @@ class LineNumberMargin final : public QObject {
     Q_DISABLE_COPY_MOVE(LineNumberMargin)
 
 public:
-    static constexpr int kMargin = 0;
-
     // Numbers area's lines from now on; a child of area.
     explicit LineNumberMargin(EditorArea* area);
+
+    int margin() const { return margin_; }
 
 private:
     void fit();
 
     EditorArea* area_;
+    int margin_;
     int digits_ = 0;
 };

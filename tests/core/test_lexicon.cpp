@@ -139,4 +139,3 @@ TEST(LineBreaks, AgreesWithTheByteRuleOnRandomText)
         ASSERT_EQ(withCrLfLineBreaks(in), referenceNormalize(in)) << ::testing::PrintToString(in);
     }
 }
-

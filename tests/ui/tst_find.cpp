@@ -1,6 +1,7 @@
 // Find, replace and go to a line end to end: the dialog, its keys, the marks, replacing with undo, the limits.
 #include "EditorArea.h"
 #include "FindDialog.h"
+#include "MatchMarks.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "core/encoding.h"
@@ -36,7 +37,8 @@ long selectionEnd(const QsciScintilla* re1) { return re1->SendScintilla(Sci::SCI
 
 bool marked(const QsciScintilla* re1, long position)
 {
-    return re1->SendScintilla(Sci::SCI_INDICATORVALUEAT, FindDialog::kMarkIndicator, position) != 0;
+    const auto* marks = re1->window()->findChild<MatchMarks*>();
+    return marks && re1->SendScintilla(Sci::SCI_INDICATORVALUEAT, marks->indicator(), position) != 0;
 }
 
 // The page's marks as a line under its text: '^' under a marked byte, '.' under the rest.

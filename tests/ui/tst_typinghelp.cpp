@@ -241,7 +241,8 @@ private slots:
             for (int n = 0; n <= nth; ++n)
                 at = page.indexOf(word, at + 1);
             for (int part = 0; part < CssColours::kParts; ++part) {
-                const auto indicator = static_cast<unsigned long>(CssColours::kFirstIndicator + part);
+                const auto indicator = static_cast<unsigned long>(
+                    re1->findChild<CssColours*>()->indicator(static_cast<quorvel::CssPart>(part)));
                 if (re1->SendScintilla(Sci::SCI_INDICATORVALUEAT, indicator, static_cast<long>(at)) != 0)
                     return part;
             }

@@ -1,5 +1,7 @@
 // The main window driven through its controls: tag buttons, popup menus, prompts, shortcuts and edit commands.
+#include "CssColours.h"
 #include "EditorArea.h"
+#include "MatchMarks.h"
 #include "Unit1.h"
 #include "core/document.h"
 #include "core/tags.h"
@@ -21,6 +23,9 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
 
 using namespace uitest;
 
@@ -112,6 +117,27 @@ private slots:
     {
         form1.reset();
         re1 = nullptr;
+    }
+
+    void aidsTakeIndicatorsMarkersAndMarginsByName()
+    {
+        // The aids already attached took theirs; new names take the rest, each its own, until none is left.
+        std::set<int> taken = {re1->indicator("a test's marks")};
+        QCOMPARE(re1->indicator("a test's marks"), *taken.begin());
+        try {
+            for (int n = 0;; ++n) {
+                const int another = re1->indicator("another " + std::to_string(n));
+                QVERIFY(another >= QsciScintilla::INDIC_CONTAINER && another < QsciScintilla::INDIC_IME);
+                QVERIFY(taken.insert(another).second);
+            }
+        } catch (const std::logic_error&) {
+        }
+        QCOMPARE(taken.size() + re1->window()->findChildren<CssColours*>().size() * CssColours::kParts +
+                     re1->window()->findChildren<MatchMarks*>().size(),
+                 std::size_t(QsciScintilla::INDIC_IME - QsciScintilla::INDIC_CONTAINER));
+        const int first = re1->margin("a test's margin");
+        QVERIFY(first != re1->margin("another margin"));
+        QCOMPARE(re1->marker("a test's marker"), re1->marker("a test's marker"));
     }
 
     void startsEmptyWithFocusInEditor()
