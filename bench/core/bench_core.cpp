@@ -4,6 +4,7 @@
 #include "core/document.h"
 #include "core/encoding.h"
 #include "core/pagefile.h"
+#include "memoryarea.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,6 +2,7 @@
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/tags.h"
+#include "memoryarea.h"
 
 #include <gtest/gtest.h>
 
