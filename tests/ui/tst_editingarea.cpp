@@ -59,8 +59,8 @@ private slots:
         int n = 0;
         for (const Step& step : kCases[index].steps) {
             ++n;
-            for (quorvel::EditingArea* area : {static_cast<quorvel::EditingArea*>(&window),
-                                               static_cast<quorvel::EditingArea*>(&memory)}) {
+            for (quorvel::EditingArea* area :
+                 {static_cast<quorvel::EditingArea*>(&window), static_cast<quorvel::EditingArea*>(&memory)}) {
                 switch (step.kind) {
                 case Step::Insert: area->insertAtEndWithoutUndo(step.piece); break;
                 case Step::Caret: area->collapseSelection(step.at); break;
