@@ -3,8 +3,6 @@
 #include "core/encoding.h"
 #include "core/errors.h"
 
-#include <algorithm>
-
 namespace quorvel {
 
 void appendLine(EditingArea& area, std::string_view text)
@@ -34,8 +32,8 @@ void appendLine(EditingArea& area, std::string_view text)
     area.collapseSelection(at);
     area.insertAtEndWithoutUndo(piece);
 
-    // The editing area may take less than it was given (it stops at its
-    // capacity); the caret after the insertion shows what it took.
+    // The editing area may still refuse the piece (its own capacity guard);
+    // the caret after the insertion shows whether it took it.
     if (area.caret() != at + pieceLength)
         throw CommandError(std::string(kInsertionError));
 
@@ -59,45 +57,5 @@ void focusEditor(EditingArea& area) { area.focus(); }
 void setCaret(EditingArea& area, std::size_t position) { area.collapseSelection(position); }
 
 void clearDocument(EditingArea& area) { area.clear(); }
-
-// ---- MemoryEditingArea ------------------------------------------------------------------
-
-MemoryEditingArea::MemoryEditingArea(std::string text) { setText(std::move(text)); }
-
-void MemoryEditingArea::setText(std::string text)
-{
-    text_ = std::move(text);
-    length_ = countCharacters(text_);
-    caret_ = anchor_ = length_;
-}
-
-void MemoryEditingArea::select(std::size_t anchor, std::size_t caret)
-{
-    anchor_ = std::min(anchor, length_);
-    caret_ = std::min(caret, length_);
-}
-
-bool MemoryEditingArea::endsWithLineBreakOrEmpty() const
-{
-    return text_.empty() || text_.back() == '\r' || text_.back() == '\n';
-}
-
-void MemoryEditingArea::collapseSelection(std::size_t pos) { caret_ = anchor_ = std::min(pos, length_); }
-
-void MemoryEditingArea::insertAtEndWithoutUndo(std::string_view piece)
-{
-    // Like the editing area, take only what fits under the capacity.
-    const std::size_t room = length_ < kCapacity ? kCapacity - length_ : 0;
-    const std::string_view taken = firstCharacters(piece, room);
-    text_.append(taken);
-    length_ += countCharacters(taken);
-    caret_ = anchor_ = length_;
-}
-
-void MemoryEditingArea::clear()
-{
-    text_.clear();
-    length_ = caret_ = anchor_ = 0;
-}
 
 } // namespace quorvel

@@ -1,5 +1,5 @@
 // The document: its capacity, the editing-area operations the commands need,
-// appendLine, and an in-memory editing area.
+// and appendLine.
 #pragma once
 
 #include "core/lexicon.h"
@@ -26,7 +26,7 @@ inline const std::string kReplacementTooLong =
     "Zamenata ne sobira: stranicata mozhe da ima najmnogu " + std::to_string(kCapacity) + " znaci.";
 
 // What appendLine and the tag commands need from an editing area. The window's
-// Scintilla area and the in-memory one below both provide it, so the rules here
+// Scintilla area provides it (and the tests' in-memory one), so the rules here
 // are written once.
 class EditingArea {
 public:
@@ -38,8 +38,9 @@ public:
     virtual bool endsWithLineBreakOrEmpty() const = 0;
     // Empties the selection and puts the caret at pos (clamped to the length).
     virtual void collapseSelection(std::size_t pos) = 0;
-    // Inserts piece at the end of the text as a change undo cannot take back;
-    // the caret ends up after what was taken.
+    // Inserts piece at the end of the text as a change undo cannot take back,
+    // or refuses it whole when it would not fit under kCapacity; either way the
+    // caret ends up at the end of the text.
     virtual void insertAtEndWithoutUndo(std::string_view piece) = 0;
     virtual std::size_t caret() const = 0;
     // Gives the keyboard focus to the editing area (activating its window).
@@ -63,36 +64,5 @@ void setCaret(EditingArea& area, std::size_t position);
 
 // The text becomes empty.
 void clearDocument(EditingArea& area);
-
-// An editing area held in memory: UTF-8 text, caret, selection (in characters)
-// and a focus flag.
-class MemoryEditingArea final : public EditingArea {
-public:
-    MemoryEditingArea() = default;
-    explicit MemoryEditingArea(std::string text);
-
-    const std::string& text() const { return text_; }
-    void setText(std::string text); // caret to the end, no selection
-    std::size_t anchor() const { return anchor_; }
-    bool hasSelection() const { return anchor_ != caret_; }
-    void select(std::size_t anchor, std::size_t caret);
-    bool focused() const { return focused_; }
-    void setFocused(bool focused) { focused_ = focused; }
-
-    std::size_t length() const override { return length_; }
-    bool endsWithLineBreakOrEmpty() const override;
-    void collapseSelection(std::size_t pos) override;
-    void insertAtEndWithoutUndo(std::string_view piece) override;
-    std::size_t caret() const override { return caret_; }
-    void focus() override { focused_ = true; }
-    void clear() override;
-
-private:
-    std::string text_;
-    std::size_t length_ = 0; // in characters
-    std::size_t caret_ = 0;
-    std::size_t anchor_ = 0;
-    bool focused_ = false;
-};
 
 } // namespace quorvel

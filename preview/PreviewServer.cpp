@@ -661,6 +661,8 @@ void PreviewServer::respond(Connection* c, int status, const QByteArray& headers
                               "Content-Length: " + QByteArray::number(body.size()) + "\r\n" + kCommonHeaders +
                               (c->closeAfter ? "Connection: close\r\n" : "") + "\r\n";
     startBody(c, header, head ? QByteArray() : body, -1, 0);
+    if (status >= 400)
+        emit requestRefused(status);
 }
 
 void PreviewServer::startBody(Connection* c, const QByteArray& header, const QByteArray& body, int fd, qint64 size)

@@ -119,6 +119,8 @@ public:
 signals:
     // A Ctrl+click in a tab that showed revision: the editor goes to place.
     void placeClicked(const quorvel::TreePlace& place, std::uint64_t revision);
+    // A request was answered with a refusal or an error (status 400 and up).
+    void requestRefused(int status);
 
 private:
     struct Connection;

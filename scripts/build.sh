@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-bash scripts/deps.sh
+bash scripts/deps.sh run test
 build=$(cmake -D PRESET=default -P scripts/preset-dir.cmake)
 if [ -n "${QUORVEL_BUILD_DIR:-}" ] && [ "$(readlink -m "$QUORVEL_BUILD_DIR")" != "$(readlink -m "$build")" ]; then
     echo "QUORVEL_BUILD_DIR=$QUORVEL_BUILD_DIR: the build folder is set by CMakePresets.json ($build)" >&2

@@ -10,7 +10,7 @@ case "${1:-}" in
     "") ;;
     *) echo "usage: $0 [--check]" >&2; exit 2 ;;
 esac
-command -v clang-format >/dev/null || { echo "clang-format is missing: run scripts/deps.sh" >&2; exit 1; }
+bash scripts/deps.sh format
 
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
 if ((check == 0)); then

@@ -7,7 +7,7 @@ cd "$root"
 seconds=${FUZZ_SECONDS:-60}
 targets=(pagefile codepage composers pagecheck livepage typinghelp sourcetree)
 
-bash scripts/deps.sh
+bash scripts/deps.sh core fuzz
 build=$(cmake -D PRESET=fuzz -P scripts/preset-dir.cmake)
 cmake --preset fuzz
 cmake --build --preset fuzz --parallel 2

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-bash scripts/deps.sh
+bash scripts/deps.sh run test
 cmake --preset asan -DQUORVEL_WERROR=ON "$@"
 cmake --build --preset asan --parallel 2
 ctest --preset asan

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-bash scripts/deps.sh
+bash scripts/deps.sh run package
 build=$(cmake -D PRESET=package -P scripts/preset-dir.cmake)
 cmake --preset package "$@"
 cmake --build --preset package --parallel 2

@@ -5,6 +5,7 @@
 #include "core/encoding.h"
 #include "core/lexicon.h"
 #include "core/pagefile.h"
+#include "memoryarea.h"
 
 #include <benchmark/benchmark.h>
 

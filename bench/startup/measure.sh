@@ -48,7 +48,7 @@ runs=${RUNS:-10}
 load_runs=${LOAD_RUNS:-3}
 
 for tool in Xvfb openbox xev xdotool; do
-    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/deps.sh" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/deps.sh test" >&2; exit 1; }
 done
 [ -x "$minimal" ] || { echo "no minimal window at $minimal: build with scripts/build.sh" >&2; exit 1; }
 have_quorvel=1
@@ -572,7 +572,7 @@ preview_bench=$build/bench/preview/quorvel_preview_bench
 if [ -x "$preview_bench" ] && command -v chromium >/dev/null; then
     "$preview_bench"
 else
-    echo "no live preview figures: build with scripts/build.sh and install chromium (scripts/deps.sh)" >&2
+    echo "no live preview figures: build with scripts/build.sh and install chromium (scripts/deps.sh test)" >&2
 fi
 
 # The server answers only the user who runs Quorvel: at every connection it asks the kernel who owns the far

@@ -1,6 +1,7 @@
 #include "core/document.h"
 #include "core/encoding.h"
 #include "core/errors.h"
+#include "memoryarea.h"
 
 #include <gtest/gtest.h>
 
@@ -169,9 +170,11 @@ TEST(AppendLine, CapacityAndCaretCountCharactersNotBytes)
     setCaret(small, 7);
     EXPECT_EQ(small.caret(), 7u);
 
-    // An area that takes part of a piece takes whole characters only.
+    // The area counts characters too: a two-byte one takes the last place, two of them are refused whole.
     MemoryEditingArea nearlyFull(std::string(kCapacity - 1, 'x'));
     nearlyFull.insertAtEndWithoutUndo("шш");
+    EXPECT_EQ(nearlyFull.length(), kCapacity - 1);
+    nearlyFull.insertAtEndWithoutUndo("ш");
     EXPECT_EQ(nearlyFull.text().substr(kCapacity - 1), "ш");
     EXPECT_EQ(nearlyFull.length(), kCapacity);
 }
@@ -212,15 +215,6 @@ TEST(DocumentOperations, FocusCaretAndClear)
     MemoryEditingArea empty;
     setCaret(empty, 7);
     EXPECT_EQ(empty.caret(), 0u);
-}
-
-TEST(DocumentOperations, InMemoryAreaTakesOnlyWhatFits)
-{
-    MemoryEditingArea doc(std::string(kCapacity - 3, 'x'));
-    doc.insertAtEndWithoutUndo("abcdef");
-    EXPECT_EQ(doc.length(), kCapacity);
-    EXPECT_EQ(doc.caret(), kCapacity);
-    EXPECT_EQ(doc.text().substr(kCapacity - 3), "abc");
 }
 
 TEST(DocumentOperations, EndsWithLineBreakOrEmpty)

@@ -2,10 +2,12 @@
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/tags.h"
+#include "memoryarea.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,77 +16,79 @@ using namespace quorvel;
 
 // ---- Fixed tags -------------------------------------------------------------------
 
-TEST(FixedTags, EveryControlWithItsCaptionAndText)
+// Every text, caption and control is pinned where the user meets it, menu by menu, in the window's tests;
+// here, the lookup and the rows whose text their caption does not tell.
+
+TEST(FixedTags, EachControlIsFoundByItsExactNameAndAppendsOneLine)
 {
-    struct Row {
-        const char* control;
-        const char* caption;
-        const char* text;
-    };
-    const Row expected[] = {
-        {"Button1", "<HTML>", "<html>"},
-        {"Button6", "<HEAD>", "<head>"},
-        {"HEAD1", "Kraj na BODY", "</body>"},
-        {"N17", "Kraj na HTML", "</html>"},
-        {"HEAD2", "Kraj na HEAD", "</head>"},
-        {"LI3", "Kraj na <LI>", "</LI>"},
-        {"UL2", "Kraj na <UL>", "</UL>"},
-        {"OL4", "Kraj na <OL>", "</OL>"},
-        {"PRE3", "Kraj na <PRE>", "</PRE>"},
-        {"P3", "Kraj na <P>", "</P>"},
-        {"Bold1", "Bold", "<b>"},
-        {"Italic1", "Italic", "<i>"},
-        {"Underline1", "Underline", "<u>"},
-        {"Bold2", "Kraj na Bold", "</b>"},
-        {"Italic2", "Kraj na Italic", "</i>"},
-        {"Underline2", "Kraj na Underline", "</u>"},
-        {"FORM2", "<FORM>", "<FORM>"},
-        {"Inputtype1", "Input type", "<input type= name= value= >"},
-        {"textarea1", "textarea", "<TEXTAREA COLS= ROWS= NAME= ALIGN=>"},
-        {"textarea2", "Kraj na textarea", "</TEXTAREA>"},
-        {"FORM1", "Kraj na FORM", "</form>"},
-        {"TD1", "<TD>", "<TD>"},
-        {"TR1", "<TR>", "<TR>"},
-        {"TR2", "</TR>", "</TR>"},
-        {"TD2", "</TD>", "</TD>"},
-        {"TABLE2", "</TABLE>", "</TABLE>"},
-        {"OL1", "<OL>", "<OL>"},
-        {"UL1", "<UL>", "<UL>"},
-        {"LI1", "<LI>", "<LI>"},
-        {"LI2", "</LI>", "</LI>"},
-        {"OL2", "</UL>", "</UL>"},
-        {"OL3", "</OL>", "</OL>"},
-        {"BR1", "<BR>", "<br>"},
-        {"P1", "<P>", "<p align=>"},
-        {"PRE1", "<PRE>", "<pre>"},
-        {"PRE2", "</PRE>", "</pre>"},
-        {"P2", "</P>", "</p>"},
-        {"N24", "Komentar", "<!-- -->"},
-    };
-    const auto tags = fixedTags();
-    ASSERT_EQ(tags.size(), std::size(expected));
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        SCOPED_TRACE(expected[i].control);
-        EXPECT_EQ(tags[i].control, expected[i].control);
-        EXPECT_EQ(tags[i].caption, expected[i].caption);
-        EXPECT_EQ(tags[i].text, expected[i].text);
-        EXPECT_EQ(findFixedTag(expected[i].control), &tags[i]);
+    std::set<std::string_view> controls;
+    for (const FixedTag& tag : fixedTags()) {
+        SCOPED_TRACE(tag.control);
+        EXPECT_TRUE(controls.insert(tag.control).second) << "a second row for the control";
+        EXPECT_EQ(findFixedTag(tag.control), &tag);
+        EXPECT_EQ(findPromptedTag(tag.control), nullptr);
+        // appendLine puts the line break: the text itself is one line of a tag.
+        EXPECT_FALSE(tag.text.empty());
+        EXPECT_EQ(tag.text.find_first_of("\r\n"), std::string_view::npos);
+        EXPECT_LE(countCharacters(tag.text), kTagLimit);
     }
-    for (const char* other : {"Button2", "Button3", "TABLE1", "HR1", "button1", ""})
+    EXPECT_EQ(controls.size(), 38u);
+    // Names that come close: another case or a space, the prompted and group buttons, a separator, a menu.
+    for (const char* other : {"button1", "BUTTON1", "Button1 ", " Button1", "Button2", "Button3", "Button7", "TABLE1",
+                              "HR1", "button13", "N25", "pm1", ""})
         EXPECT_EQ(findFixedTag(other), nullptr) << other;
 }
 
-TEST(FixedTags, EachCommandAppendsItsLine)
+TEST(FixedTags, TextsTheirCaptionsDoNotTell)
 {
-    MemoryEditingArea doc;
-    std::string expected;
-    for (const FixedTag& tag : fixedTags()) {
-        appendLine(doc, tag.text);
-        expected += std::string(tag.text) + "\r\n";
+    struct Row {
+        std::string_view control;
+        std::string_view caption;
+        std::string_view text;
+    };
+    const Row rows[] = {
+        {"P1", "<P>", "<p align=>"}, // more than the caption says
+        {"BR1", "<BR>", "<br>"},     // lower case under a capital caption
+        {"Button1", "<HTML>", "<html>"},
+        {"OL2", "</UL>", "</UL>"}, // named for a list it does not end
+        // The same end tag in capitals from the context menu, in lower case from the extras menu.
+        {"PRE3", "Kraj na <PRE>", "</PRE>"},
+        {"PRE2", "</PRE>", "</pre>"},
+        {"P3", "Kraj na <P>", "</P>"},
+        {"P2", "</P>", "</p>"},
+        // A form opens in capitals and closes in lower case.
+        {"FORM2", "<FORM>", "<FORM>"},
+        {"FORM1", "Kraj na FORM", "</form>"},
+        // Captions that are words, not tags.
+        {"N24", "Komentar", "<!-- -->"},
+        {"Inputtype1", "Input type", "<input type= name= value= >"},
+        {"textarea1", "textarea", "<TEXTAREA COLS= ROWS= NAME= ALIGN=>"},
+        {"HEAD1", "Kraj na BODY", "</body>"}, // named for the head, ends the body
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.control);
+        const FixedTag* tag = findFixedTag(row.control);
+        ASSERT_NE(tag, nullptr);
+        EXPECT_EQ(tag->caption, row.caption);
+        EXPECT_EQ(tag->text, row.text);
     }
-    appendLine(doc, findFixedTag("Bold1")->text); // twice: two lines
-    expected += "<b>\r\n";
-    EXPECT_EQ(doc.text(), expected);
+}
+
+TEST(FixedTags, TheContextMenuAndTheListMenuEndAListAlike)
+{
+    struct Pair {
+        std::string_view contextMenu;
+        std::string_view listMenu;
+        std::string_view text;
+    };
+    const Pair pairs[] = {{"LI3", "LI2", "</LI>"}, {"UL2", "OL2", "</UL>"}, {"OL4", "OL3", "</OL>"}};
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.text);
+        ASSERT_NE(findFixedTag(pair.contextMenu), nullptr);
+        ASSERT_NE(findFixedTag(pair.listMenu), nullptr);
+        EXPECT_EQ(findFixedTag(pair.contextMenu)->text, pair.text);
+        EXPECT_EQ(findFixedTag(pair.listMenu)->text, pair.text);
+    }
 }
 
 // ---- Composers --------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace uitest;
 
@@ -310,15 +312,35 @@ private slots:
         QVERIFY(js("window.clicked === undefined").toBool());
         QCOMPARE(browser_->call("Target.getTargets", {}).value("targetInfos").toArray().size(), tabs); // no new tab
 
-        // Another site's page cannot move the caret, even with the right address.
+        // Another site's page cannot move the caret, even with the right address and the cookie: a page of
+        // another server on this computer (the same site to the browser, which sends the cookie) asks, and the
+        // server refuses the request.
         re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
-        const QString show = js("location.origin").toString() + "/_live/show?path=1.0&revision=" +
-                             QString::number(static_cast<LivePreview*>(form1->preview())->server()->revision());
-        browser_->inTab("Page.navigate", {{"url", "data:text/html,<p>other site</p>"}});
-        QTRY_VERIFY(js("location.protocol === 'data:' && document.readyState === 'complete'").toBool());
+        PreviewServer* server = static_cast<LivePreview*>(form1->preview())->server();
+        const QString show =
+            js("location.origin").toString() + "/_live/show?path=1.0&revision=" + QString::number(server->revision());
+        QTcpServer otherSite;
+        QVERIFY(otherSite.listen(QHostAddress::LocalHost));
+        connect(&otherSite, &QTcpServer::newConnection, this, [&otherSite] {
+            QTcpSocket* socket = otherSite.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 17\r\n"
+                              "Connection: close\r\n\r\n<p>other site</p>");
+                socket->disconnectFromHost();
+            });
+        });
+        const QString otherPage = QStringLiteral("http://127.0.0.1:%1/").arg(otherSite.serverPort());
+        browser_->inTab("Page.navigate", {{"url", otherPage}});
+        QTRY_VERIFY(js("location.href === '" + otherPage + "' && document.readyState === 'complete'").toBool());
+        QSignalSpy refused(server, &PreviewServer::requestRefused);
+        QSignalSpy clicked(server, &PreviewServer::placeClicked);
+        // The page never sees the answer either way (the server's resources are for its own origin alone).
         js("fetch('" + show +
            "', {method: 'POST', mode: 'no-cors', credentials: 'include'}).then(() => 'sent', () => 'failed')");
-        QTest::qWait(500);
+        QTRY_COMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().first().toInt(), 403);
+        QCOMPARE(clicked.size(), 0);
         QCOMPARE(caret(re1), 0L);
     }
 

@@ -22,10 +22,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace uitest;
 
@@ -53,7 +55,122 @@ QString buttonOpening(const QString& menu)
     return {};
 }
 
-QByteArray bytesOf(std::string_view text) { return {text.data(), static_cast<qsizetype>(text.size())}; }
+// What the user sees and gets, control by control: the items of each menu in order ("-" a separator) and
+// the tag bar from left to right, each with its caption and, for a fixed tag, the line it appends (empty for
+// a command that asks first or opens a menu); the menu bar's items with their keys instead.
+struct Shown {
+    const char* name;
+    const char* caption;
+    const char* lineOrKeys = "";
+};
+
+struct ShownMenu {
+    const char* name;
+    const char* title; // a menu of the menu bar; empty for a popup menu
+    std::vector<Shown> items;
+};
+
+const ShownMenu kShownMenus[] = {
+    {"pm1",
+     "",
+     {{"HEAD1", "Kraj na BODY", "</body>"},
+      {"N17", "Kraj na HTML", "</html>"},
+      {"HEAD2", "Kraj na HEAD", "</head>"},
+      {"N25", "-"},
+      {"LI3", "Kraj na <LI>", "</LI>"},
+      {"UL2", "Kraj na <UL>", "</UL>"},
+      {"OL4", "Kraj na <OL>", "</OL>"},
+      {"N26", "-"},
+      {"PRE3", "Kraj na <PRE>", "</PRE>"},
+      {"P3", "Kraj na <P>", "</P>"}}},
+    {"pm2",
+     "",
+     {{"Bold1", "Bold", "<b>"},
+      {"Italic1", "Italic", "<i>"},
+      {"Underline1", "Underline", "<u>"},
+      {"N18", "-"},
+      {"Bold2", "Kraj na Bold", "</b>"},
+      {"Italic2", "Kraj na Italic", "</i>"},
+      {"Underline2", "Kraj na Underline", "</u>"}}},
+    {"pm3",
+     "",
+     {{"FORM2", "<FORM>", "<FORM>"},
+      {"N27", "-"},
+      {"Inputtype1", "Input type", "<input type= name= value= >"},
+      {"button13", "button"},
+      {"radionbutton1", "radion button"},
+      {"checkbox1", "check box"},
+      {"textarea1", "textarea", "<TEXTAREA COLS= ROWS= NAME= ALIGN=>"},
+      {"N19", "-"},
+      {"textarea2", "Kraj na textarea", "</TEXTAREA>"},
+      {"FORM1", "Kraj na FORM", "</form>"}}},
+    {"pm4",
+     "",
+     {{"TABLE1", "<TABLE>"},
+      {"TD1", "<TD>", "<TD>"},
+      {"TR1", "<TR>", "<TR>"},
+      {"N20", "-"},
+      {"TR2", "</TR>", "</TR>"},
+      {"TD2", "</TD>", "</TD>"},
+      {"TABLE2", "</TABLE>", "</TABLE>"}}},
+    {"pm5",
+     "",
+     {{"OL1", "<OL>", "<OL>"},
+      {"UL1", "<UL>", "<UL>"},
+      {"LI1", "<LI>", "<LI>"},
+      {"N22", "-"},
+      {"LI2", "</LI>", "</LI>"},
+      {"OL2", "</UL>", "</UL>"},
+      {"OL3", "</OL>", "</OL>"}}},
+    {"pm6",
+     "",
+     {{"HR1", "<HR>"},
+      {"BR1", "<BR>", "<br>"},
+      {"P1", "<P>", "<p align=>"},
+      {"PRE1", "<PRE>", "<pre>"},
+      {"N23", "-"},
+      {"PRE2", "</PRE>", "</pre>"},
+      {"P2", "</P>", "</p>"},
+      {"N24", "Komentar", "<!-- -->"}}},
+    {"N1",
+     "&Glavno",
+     {{"N5", "Nov dokument", "Ctrl+N"},
+      {"N16", "Otvori dokument", "Ctrl+O"},
+      {"N4", "Sochuvaj", "Ctrl+S"},
+      {"N6", "-"},
+      {"N7", "Izlez", "Alt+F4"}}},
+    {"N2",
+     "&Alatki",
+     {{"N8", "Kopiraj", "Ctrl+C"},
+      {"N21", "Popravi", "Ctrl+Z"},
+      {"N9", "Vmetni", "Ctrl+V"},
+      {"N13", "Sechi", "Shift+Ctrl+C"},
+      {"N15", "WordWrap", "Ctrl+W"},
+      {"N12", "Brishi", "Del"}}},
+    {"N3", "&Pomosh", {{"N14", "About", "F1"}}},
+};
+
+// Left to right, with each button's left edge and width; every one 25 pixels high at the top.
+struct ShownButton {
+    Shown shown;
+    int x;
+    int width;
+};
+
+const ShownButton kShownTagBar[] = {
+    {{"Button1", "<HTML>", "<html>"}, 0, 49},
+    {{"Button6", "<HEAD>", "<head>"}, 48, 49},
+    {{"Button2", "<BODY>"}, 96, 49},
+    {{"Button12", "<TITLE>"}, 144, 49},
+    {{"Button3", "IMG"}, 192, 33},
+    {{"Button7", "<FORM>"}, 224, 49},
+    {{"Button16", "Dopolnitelni"}, 272, 89},
+    {{"Button11", "Stilovi"}, 360, 49},
+    {{"Button14", "Tabeli"}, 408, 49},
+    {{"Button15", "Listi"}, 456, 49},
+    {{"Button4", "<SCRIPT>"}, 512, 57},
+    {{"Button5", "CSS"}, 568, 49},
+};
 
 } // namespace
 
@@ -153,14 +270,88 @@ private slots:
         QCOMPARE(form1->sd1()->nameFilters(), pageFilters);
     }
 
+    void menusShowTheirItemsInOrder_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QStringList>("keys");
+        for (const ShownMenu& menu : kShownMenus) {
+            QStringList names;
+            QStringList captions;
+            QStringList keys;
+            const bool popup = !*menu.title;
+            for (const Shown& item : menu.items) {
+                names << QString::fromLatin1(item.name);
+                captions << QString::fromLatin1(item.caption);
+                keys << (popup ? QString() : QString::fromLatin1(item.lineOrKeys));
+            }
+            QTest::newRow(menu.name) << QString::fromLatin1(menu.name) << QString::fromLatin1(menu.title) << names
+                                     << captions << keys;
+        }
+    }
+
+    void menusShowTheirItemsInOrder()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, title);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, keys);
+        const auto* shown = control<QMenu>(menu);
+        QVERIFY(shown);
+        QCOMPARE(shown->title(), title);
+        QStringList shownNames;
+        QStringList shownCaptions;
+        QStringList shownKeys;
+        for (const QAction* item : shown->actions()) {
+            shownNames << item->objectName();
+            shownCaptions << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            shownKeys << item->shortcut().toString(QKeySequence::PortableText);
+        }
+        QCOMPARE(shownNames, names);
+        QCOMPARE(shownCaptions, captions);
+        for (QString& key : keys) // written as the user reads it ("Shift+Ctrl+C"), compared as Qt spells it
+            key = QKeySequence(key, QKeySequence::PortableText).toString(QKeySequence::PortableText);
+        QCOMPARE(shownKeys, keys);
+    }
+
+    void tagBarShowsItsButtonsFromLeftToRight()
+    {
+        QList<QPushButton*> buttons = form1->centralWidget()->findChildren<QPushButton*>();
+        std::sort(buttons.begin(), buttons.end(),
+                  [](const QPushButton* a, const QPushButton* b) { return a->x() < b->x(); });
+        QCOMPARE(buttons.size(), qsizetype(std::size(kShownTagBar)));
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            const ShownButton& expected = kShownTagBar[i];
+            QCOMPARE(buttons[i]->objectName(), QString::fromLatin1(expected.shown.name));
+            QCOMPARE(buttons[i]->text(), QString::fromLatin1(expected.shown.caption));
+            QCOMPARE(buttons[i]->geometry(), QRect(expected.x, 0, expected.width, 25));
+        }
+    }
+
     void fixedTagControlAppendsItsLine_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QByteArray>("line");
-        for (const quorvel::FixedTag& tag : quorvel::fixedTags())
-            QTest::newRow(tag.control.data()) << QString::fromLatin1(bytesOf(tag.control))
-                                              << QString::fromLatin1(bytesOf(tag.caption)) << bytesOf(tag.text);
+        std::size_t rows = 0;
+        const auto add = [&rows](const Shown& shown) {
+            if (!*shown.lineOrKeys)
+                return;
+            QTest::newRow(shown.name) << QString::fromLatin1(shown.name) << QString::fromLatin1(shown.caption)
+                                      << QByteArray(shown.lineOrKeys);
+            ++rows;
+        };
+        for (const ShownButton& button : kShownTagBar)
+            add(button.shown);
+        for (const ShownMenu& menu : kShownMenus) {
+            if (!*menu.title)
+                std::for_each(menu.items.begin(), menu.items.end(), add);
+        }
+        // Every fixed tag command of the core is one of these.
+        QCOMPARE(rows, quorvel::fixedTags().size());
     }
 
     void fixedTagControlAppendsItsLine()

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -155,6 +156,10 @@ inline void typeText(QWidget* widget, const QString& text)
 
 // Answers the modal dialogs a command opens, one step per dialog, in order.
 // Each step gets the dialog; it must close it (accept, reject, or keys that do).
+// Once a check has failed, in a step or in the test around it, every modal
+// dialog still open is closed unanswered and the steps left are not run: the
+// command that opened it returns, and the test fails at once instead of
+// waiting for ctest's timeout.
 class ModalScript {
 public:
     using Step = std::function<void(QWidget*)>;
@@ -178,12 +183,27 @@ private:
             handled_ = nullptr;
             return;
         }
+        if (QTest::currentTestFailed()) {
+            closeUnanswered(modal);
+            return;
+        }
         if (modal == handled_ || steps_.empty())
             return;
         handled_ = modal;
         const Step step = steps_.front();
         steps_.pop_front();
         step(modal);
+        // A check that failed in the step returned from it early, leaving its dialog open.
+        if (QTest::currentTestFailed() && modal->isVisible())
+            closeUnanswered(modal);
+    }
+
+    static void closeUnanswered(QWidget* modal)
+    {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
     }
 
     std::deque<Step> steps_;
