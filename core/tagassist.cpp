@@ -1,6 +1,7 @@
 // Help while typing HTML: lists, end tags, open elements and pairs, from the text near the caret.
 #include "core/tagassist.h"
 
+#include "core/foreignelements.h"
 #include "core/htmlelements.h"
 
 #include <algorithm>
@@ -73,13 +74,6 @@ std::size_t rfindTag(std::string_view text, std::string_view opening, std::strin
         at += tag.size() - 1; // the next search ends before this one's last byte
     }
     return npos;
-}
-
-// Elements whose text is read raw, up to their own end tag: a '<' in it is no tag.
-bool isRawText(std::string_view name)
-{
-    return equalsIgnoringCase(name, "script") || equalsIgnoringCase(name, "style") ||
-           equalsIgnoringCase(name, "textarea") || equalsIgnoringCase(name, "title");
 }
 
 // Whether a start tag of later ends an open element open that has no end tag written: the end tags the
@@ -233,23 +227,75 @@ std::string_view nameAt(std::string_view text, std::size_t from)
     return text.substr(from, to - from);
 }
 
-// The start tag the caret at the end of before is in: its '<', or npos.
+// How many '<' that start no tag (in text, or in a quoted value) are passed looking for a tag's start.
+constexpr int kMostLooseLessThans = 64;
+
+// The start tag the caret at the end of before is in: its '<', or npos. A '<' that starts no tag, as in
+// title="a < b", is passed over.
 std::size_t tagStartBefore(std::string_view before)
 {
-    const std::size_t lt = before.rfind('<');
-    if (lt == npos || !startsStartTag(before, lt))
-        return npos;
-    return scanStartTag(before, lt, before.size()).state == TagScan::State::Ended ? npos : lt;
+    std::size_t lt = before.size();
+    for (int passed = 0; passed <= kMostLooseLessThans && lt > 0; ++passed) {
+        lt = before.rfind('<', lt - 1);
+        if (lt == npos)
+            return npos;
+        if (startsEndTag(before, lt) || before.substr(lt, 2) == "<!" || before.substr(lt, 2) == "<?")
+            return npos;
+        if (startsStartTag(before, lt))
+            return scanStartTag(before, lt, before.size()).state == TagScan::State::Ended ? npos : lt;
+    }
+    return npos;
 }
 
-std::vector<std::string> matching(auto&& names, std::string_view typed, auto&& leftOut)
+// A start tag that ends with "/>" and names a foreign element (<circle/>, <mprescripts/>) has no content.
+bool closesItself(const TagScan& tag)
+{
+    return tag.selfClosing && !findHtmlElement(tag.name) &&
+           (findForeignElement(Markup::Svg, tag.name) || findForeignElement(Markup::MathMl, tag.name));
+}
+
+bool lessIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return lower(x) < lower(y); });
+}
+
+// HTML names follow the case of the first letter typed; SVG's and MathML's keep their own.
+std::vector<std::string> matching(auto&& names, std::string_view typed, Markup markup, auto&& leftOut)
 {
     std::vector<std::string> items;
     for (std::string_view name : names) {
         if (startsWithIgnoringCase(name, typed) && !leftOut(name))
-            items.push_back(inCaseOf(typed, name));
+            items.push_back(markup == Markup::Html ? inCaseOf(typed, name) : std::string(name));
     }
     return items;
+}
+
+// The element names offered in a markup: HTML's with the roots of SVG and MathML, or a foreign one's own.
+std::vector<std::string_view> elementNames(Markup markup)
+{
+    std::vector<std::string_view> names;
+    if (markup != Markup::Html) {
+        for (const HtmlElement& element : foreignElements(markup))
+            names.push_back(element.name);
+        return names;
+    }
+    for (const HtmlElement& element : htmlElements())
+        names.push_back(element.name);
+    names.push_back("math");
+    names.push_back("svg");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The markup of a start tag's attributes: the roots' own, else the markup the tag stands in.
+Markup markupOfTag(std::string_view name, std::string_view before)
+{
+    if (equalsIgnoringCase(name, "svg"))
+        return Markup::Svg;
+    if (equalsIgnoringCase(name, "math"))
+        return Markup::MathMl;
+    return markupAt(before);
 }
 
 } // namespace
@@ -264,8 +310,8 @@ Offer offerAt(std::string_view before, std::string_view after, CaretIn where)
         // Ctrl+Space right after a '<' that starts no tag yet.
         if (where == CaretIn::Page && !before.empty() && before.back() == '<') {
             offer.kind = Offer::Kind::TagName;
-            for (const HtmlElement& element : htmlElements())
-                offer.items.emplace_back(element.name);
+            for (std::string_view name : elementNames(markupAt(before.substr(0, before.size() - 1))))
+                offer.items.emplace_back(name);
         }
         return offer;
     }
@@ -276,10 +322,8 @@ Offer offerAt(std::string_view before, std::string_view after, CaretIn where)
     if (tag.state == State::Name) {
         offer.kind = Offer::Kind::TagName;
         offer.typed = tag.name.size();
-        std::vector<std::string_view> names;
-        for (const HtmlElement& element : htmlElements())
-            names.push_back(element.name);
-        offer.items = matching(names, tag.name, [](std::string_view) { return false; });
+        const Markup markup = markupAt(before.substr(0, lt));
+        offer.items = matching(elementNames(markup), tag.name, markup, [](std::string_view) { return false; });
         return offer;
     }
     offer.element = std::string(tag.name);
@@ -307,14 +351,17 @@ Offer offerAt(std::string_view before, std::string_view after, CaretIn where)
     const TagScan later = scanStartTag(following, 0, following.size());
     present.insert(present.end(), later.attributes.begin(), later.attributes.end());
     const std::string_view typed = tag.state == State::AttributeName ? tag.attribute : std::string_view();
-    std::vector<std::string_view> names(globalAttributes().begin(), globalAttributes().end());
-    if (const HtmlElement* element = findHtmlElement(tag.name))
+    const Markup markup = markupOfTag(tag.name, before.substr(0, lt));
+    const auto global = markup == Markup::Html ? globalAttributes() : foreignGlobalAttributes(markup);
+    std::vector<std::string_view> names(global.begin(), global.end());
+    if (const HtmlElement* element =
+            markup == Markup::Html ? findHtmlElement(tag.name) : findForeignElement(markup, tag.name))
         names.insert(names.end(), element->attributes.begin(), element->attributes.end());
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(), lessIgnoringCase);
     names.erase(std::unique(names.begin(), names.end()), names.end());
     offer.kind = Offer::Kind::AttributeName;
     offer.typed = typed.size();
-    offer.items = matching(names, typed, [&](std::string_view name) {
+    offer.items = matching(names, typed, markup, [&](std::string_view name) {
         return std::any_of(present.begin(), present.end(),
                            [&](std::string_view p) { return equalsIgnoringCase(p, name); });
     });
@@ -366,7 +413,7 @@ std::optional<TagName> openElement(std::string_view before)
         if (!startsStartTag(before, lt))
             continue;
         const TagScan tag = scanStartTag(before, lt, before.size());
-        if (tag.state != TagScan::State::Ended || isVoidElement(tag.name))
+        if (tag.state != TagScan::State::Ended || isVoidElement(tag.name) || closesItself(tag))
             continue;
         if (!closed.empty()) {
             if (equalsIgnoringCase(closed.back(), tag.name)) {
@@ -414,6 +461,78 @@ std::optional<std::string> endTagAfterStartTag(std::string_view before, std::str
     if (equalsIgnoringCase(after.substr(next, endTag.size()), endTag))
         return std::nullopt;
     return endTag;
+}
+
+bool isRawText(std::string_view name)
+{
+    return equalsIgnoringCase(name, "script") || equalsIgnoringCase(name, "style") ||
+           equalsIgnoringCase(name, "textarea") || equalsIgnoringCase(name, "title");
+}
+
+Markup markupAt(std::string_view before)
+{
+    // Most pages hold neither: one pass over the text tells.
+    if (rfindTag(before, "<", "svg", before.size()) == npos && rfindTag(before, "<", "math", before.size()) == npos)
+        return Markup::Html;
+    std::size_t pos = before.size();
+    while (const auto open = openElement(before.substr(0, pos))) {
+        const std::string_view name = before.substr(open->from, open->to - open->from);
+        if (equalsIgnoringCase(name, "foreignObject"))
+            return Markup::Html;
+        if (equalsIgnoringCase(name, "svg"))
+            return Markup::Svg;
+        if (equalsIgnoringCase(name, "math"))
+            return Markup::MathMl;
+        pos = open->from - 1;
+    }
+    return Markup::Html;
+}
+
+std::optional<EndedTag> tagEndedAt(std::string_view before)
+{
+    if (before.empty() || before.back() != '>')
+        return std::nullopt;
+    // An end tag: "</name" and perhaps spaces before the '>'.
+    std::size_t at = before.size() - 1;
+    while (at > 0 && isSpace(before[at - 1]))
+        --at;
+    std::size_t from = at;
+    while (from > 0 && isNameChar(before[from - 1]))
+        --from;
+    if (from >= 2 && from < at && before[from - 1] == '/' && before[from - 2] == '<' && isLetter(before[from]))
+        return EndedTag{from - 2, before.substr(from, at - from), true};
+    const std::size_t lt = tagStartBefore(before.substr(0, before.size() - 1));
+    if (lt == npos)
+        return std::nullopt;
+    const TagScan tag = scanStartTag(before, lt, before.size());
+    if (tag.state != TagScan::State::Ended || tag.end != before.size())
+        return std::nullopt;
+    return EndedTag{lt, tag.name, false};
+}
+
+std::vector<std::size_t> elementsClosedBy(std::string_view before, std::string_view name, bool endTag)
+{
+    // Deep enough for any page written by hand; past it an end tag is taken to close nothing.
+    constexpr int kMostLevels = 256;
+    std::vector<std::size_t> closed;
+    std::size_t pos = before.size();
+    for (int level = 0; level < kMostLevels; ++level) {
+        const auto open = openElement(before.substr(0, pos));
+        if (!open)
+            break;
+        const std::string_view openName = before.substr(open->from, open->to - open->from);
+        pos = open->from - 1;
+        if (!endTag) {
+            if (!closedBy(openName, name))
+                return closed;
+            closed.push_back(pos);
+            continue;
+        }
+        closed.push_back(pos);
+        if (equalsIgnoringCase(openName, name))
+            return closed;
+    }
+    return endTag ? std::vector<std::size_t>() : closed;
 }
 
 std::optional<TagName> tagNameAt(std::string_view text, std::size_t position)
@@ -486,7 +605,7 @@ std::optional<TagName> partnerOf(std::string_view text, const TagName& name)
         if (tag.state != TagScan::State::Ended)
             return std::nullopt;
         pos = tag.end;
-        if (isVoidElement(tag.name))
+        if (isVoidElement(tag.name) || closesItself(tag))
             continue;
         while (!open.empty() && closedBy(open.back(), tag.name))
             open.pop_back();
