@@ -162,8 +162,8 @@ void AddedText::addClosingQuote(std::size_t at, std::string quote) { ahead_ = Ah
 void AddedText::count(const std::vector<HelpChange>& changes)
 {
     for (const HelpChange& change : changes) {
-        const auto grown = static_cast<std::ptrdiff_t>(change.text.size()) -
-                           static_cast<std::ptrdiff_t>(change.to - change.from);
+        const auto grown =
+            static_cast<std::ptrdiff_t>(change.text.size()) - static_cast<std::ptrdiff_t>(change.to - change.from);
         const auto moved = [&](std::size_t& at) {
             if (at >= change.to && (at > change.from || change.from == change.to))
                 at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + grown);

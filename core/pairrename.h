@@ -31,8 +31,8 @@ public:
 
 private:
     bool following_ = false;
-    std::size_t name_ = 0;  // where the name starts
-    char ending_ = 0;       // the byte after it
+    std::size_t name_ = 0; // where the name starts
+    char ending_ = 0;      // the byte after it
     TagName partner_;
 };
 
