@@ -471,11 +471,19 @@ bool isRawText(std::string_view name)
 
 Markup markupAt(std::string_view before)
 {
-    // Most pages hold neither: one pass over the text tells.
-    if (rfindTag(before, "<", "svg", before.size()) == npos && rfindTag(before, "<", "math", before.size()) == npos)
-        return Markup::Html;
+    // The nearest root start tag before pos, or npos. Most pages hold none: one pass over the text tells.
+    const auto lastRoot = [before](std::size_t pos) {
+        const std::size_t svg = rfindTag(before, "<", "svg", pos);
+        const std::size_t math = rfindTag(before, "<", "math", pos);
+        return svg == npos ? math : math == npos ? svg : std::max(svg, math);
+    };
+    std::size_t root = lastRoot(before.size());
     std::size_t pos = before.size();
-    while (const auto open = openElement(before.substr(0, pos))) {
+    // The open elements are walked outwards only as far as a root could be, not to the page's start.
+    while (root != npos) {
+        const auto open = openElement(before.substr(0, pos));
+        if (!open)
+            break;
         const std::string_view name = before.substr(open->from, open->to - open->from);
         if (equalsIgnoringCase(name, "foreignObject"))
             return Markup::Html;
@@ -484,6 +492,8 @@ Markup markupAt(std::string_view before)
         if (equalsIgnoringCase(name, "math"))
             return Markup::MathMl;
         pos = open->from - 1;
+        if (pos < root)
+            root = lastRoot(pos);
     }
     return Markup::Html;
 }

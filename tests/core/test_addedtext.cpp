@@ -63,7 +63,7 @@ TEST(AddedText, WhatIsTypedComesOutAsTyped)
         {"<p>Hello", "<p>Hello|</p>"},
         {"<p>Hello</p>", nullptr},
         {"<p>Hello</", "<p>Hello</|p>"}, // </ brings the rest, to be typed over
-        {"<div>x</dx", nullptr},          // another name: the rest withdrawn
+        {"<div>x</dx", nullptr},         // another name: the rest withdrawn
         {"<div><p>A</p></div>", nullptr},
         {"<ul><li>A</li></ul>", nullptr},
         // Typed tags close what the browser closes: their added end tags go.
@@ -71,8 +71,8 @@ TEST(AddedText, WhatIsTypedComesOutAsTyped)
         {"<ul><li>One<li>Two", "<ul><li>One<li>Two|</li></ul>"},
         {"<table><tr><td>a<td>b<tr><td>c</table>", nullptr},
         {"<p>a<div>b</div>", "<p>a<div>b</div>|"}, // the div closed the p
-        {"<div><b>x</div>", nullptr},               // the b goes with the div
-        {"<div>x</span>y", nullptr}, // </ took the div's end tag, and "span" withdrew it
+        {"<div><b>x</div>", nullptr},              // the b goes with the div
+        {"<div>x</span>y", nullptr},               // </ took the div's end tag, and "span" withdrew it
         {"<HTML><BODY><P>X</P></BODY></HTML>", nullptr},
         {"<script>if (a < b) x('</div>');</script>", nullptr},
         {"<style>h1 > b {}</style>", nullptr},

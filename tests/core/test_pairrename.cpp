@@ -22,21 +22,27 @@ TEST(PairRename, ThePartnerFollowsAnyChange)
 {
     struct Row {
         const char* page;
-        std::size_t from, to; // the selection (or the caret) before the first change
+        std::size_t from, to;    // the selection (or the caret) before the first change
         std::vector<Edit> edits; // each where the page stands after the one before and its partner's rename
         const char* expected;
     };
     const Row rows[] = {
         {"<div>x</div>", 4, 4, {{4, 4, "s"}}, "<divs>x</divs>"},
-        {"<div>x</div>", 9, 9, {{9, 9, "X"}}, "<dXiv>x</dXiv>"},           // in the end tag
+        {"<div>x</div>", 9, 9, {{9, 9, "X"}}, "<dXiv>x</dXiv>"},                            // in the end tag
         {"<p>Naslov</p>", 2, 2, {{1, 2, ""}, {1, 1, "h"}, {2, 2, "2"}}, "<h2>Naslov</h2>"}, // erased, typed again
-        {"<div class=\"a\">x</div>", 4, 4, {{3, 4, ""}, {2, 3, ""}, {1, 2, ""}, {1, 1, "section"}},
+        {"<div class=\"a\">x</div>",
+         4,
+         4,
+         {{3, 4, ""}, {2, 3, ""}, {1, 2, ""}, {1, 1, "section"}},
          "<section class=\"a\">x</section>"},
-        {"<div class=\"a\">x</div>", 21, 21, {{20, 21, ""}, {18, 19, ""}, {16, 17, ""}, {16, 16, "span"}},
+        {"<div class=\"a\">x</div>",
+         21,
+         21,
+         {{20, 21, ""}, {18, 19, ""}, {16, 17, ""}, {16, 16, "span"}},
          "<span class=\"a\">x</span>"},
-        {"<div>x</div>", 1, 4, {{1, 4, "nav"}}, "<nav>x</nav>"},             // a selection typed over, a paste
+        {"<div>x</div>", 1, 4, {{1, 4, "nav"}}, "<nav>x</nav>"}, // a selection typed over, a paste
         {"<div><div>a</div></div>", 1, 1, {{1, 1, "x"}}, "<xdiv><div>a</div></xdiv>"}, // the outer pair
-        {"<div>x</div>", 2, 2, {{2, 2, " "}}, "<d iv>x</div>"},              // a space: no whole name
+        {"<div>x</div>", 2, 2, {{2, 2, " "}}, "<d iv>x</div>"},                        // a space: no whole name
     };
     for (const Row& row : rows) {
         std::string page = row.page;
@@ -63,10 +69,10 @@ TEST(PairRename, FollowsOnlyWholeTagsWithAPartner)
         bool follows;
     };
     const Row rows[] = {
-        {"<div>x</div>", 2, true},   {"<div>x</div>", 0, false}, // before the '<'
-        {"<li>a<li>b", 2, false},    {"<br>", 2, false},         // no partner
-        {"<b</p>x</b>", 2, false},   // a name being typed, before another tag
-        {"<p>x</p", 7, false},       // an end tag not yet ended
+        {"<div>x</div>", 2, true}, {"<div>x</div>", 0, false}, // before the '<'
+        {"<li>a<li>b", 2, false},  {"<br>", 2, false},         // no partner
+        {"<b</p>x</b>", 2, false},                             // a name being typed, before another tag
+        {"<p>x</p", 7, false},                                 // an end tag not yet ended
     };
     for (const Row& row : rows) {
         PairRename rename;

@@ -341,6 +341,8 @@ TEST(TagAssist, MarkupAtTheCaret)
         {"<svg><foreignObject><div>", Markup::Html},
         {"<svg><foreignObject></foreignObject>", Markup::Svg},
         {"<math><mrow>", Markup::MathMl},
+        {"<svg><g><svg></svg><rect>", Markup::Svg}, // an inner svg closed, the outer one still open
+        {"<math></math><p><svg></svg>", Markup::Html},
         {"<p>svg and math in text", Markup::Html},
     };
     for (const Row& row : rows)
