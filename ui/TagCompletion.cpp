@@ -200,13 +200,9 @@ bool TagCompletion::followKey(QKeyEvent* key)
             listShown = false;
         }
     }
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-        // Commands: a paste or cut in a tag's name renames its partner; an undo puts the caret back.
-        if (!changeWithPartner(key))
-            static_cast<QObject*>(area_)->event(event);
-        placeCaretAfterUndo();
-        return true;
-    }
+    // A command key (a paste, a cut) in a tag's name renames its partner with it; others go their way.
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return changeWithPartner(key);
     using Key = quorvel::AddedText::Key;
     const QString text = key->text();
     Key kind = Key::Character;
