@@ -1,7 +1,7 @@
 // The element and attribute tables, written from the indices of elements and of attributes of the WHATWG
 // HTML Living Standard as it stood on 1 December 2026. Elements the standard lists as obsolete (center,
-// font, frame, marquee, param...) and MathML's and SVG's roots are left out; so are the event handler
-// attributes (onclick...), which the standard indexes apart.
+// font, frame, marquee, param...) are left out, and so are the event handler attributes (onclick...),
+// which the standard indexes apart. MathML and SVG have tables of their own (foreignelements).
 #include "core/htmlelements.h"
 
 #include <algorithm>

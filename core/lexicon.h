@@ -29,10 +29,18 @@ constexpr bool isAsciiAlpha(char c) { return isAsciiLower(c) || isAsciiUpper(c);
 constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isAsciiAlphanumeric(char c) { return isAsciiAlpha(c) || isAsciiDigit(c); }
 constexpr char asciiLower(char c) { return isAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char asciiUpper(char c) { return isAsciiLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string asciiLowered(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 bool lessIgnoringCase(std::string_view a, std::string_view b);
+
+// What a tag's or an attribute's name is made of as typing help reads it: anything but whitespace and the
+// bytes that end a name or stand around a value ('/', '>', '<', '=' and quotes).
+constexpr bool isTagNameByte(char c)
+{
+    return !isHtmlSpace(c) && c != '/' && c != '>' && c != '<' && c != '=' && c != '"' && c != '\'';
+}
 
 // A byte that continues a UTF-8 sequence (10xxxxxx).
 constexpr bool isUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }

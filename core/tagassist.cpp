@@ -1,7 +1,9 @@
 // Help while typing HTML: lists, end tags, open elements and pairs, from the text near the caret.
 #include "core/tagassist.h"
 
+#include "core/foreignelements.h"
 #include "core/htmlelements.h"
+#include "core/lexicon.h"
 
 #include <algorithm>
 #include <array>
@@ -12,20 +14,13 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-// What a tag's or an attribute's name is made of, as the browser reads it.
-bool isNameChar(char c) { return !isSpace(c) && c != '/' && c != '>' && c != '<' && c != '=' && c != '"' && c != '\''; }
 
-char lower(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string inCaseOf(std::string_view typed, std::string_view name)
 {
     std::string out(name);
-    if (!typed.empty() && isUpper(typed.front()))
-        std::transform(out.begin(), out.end(), out.begin(), upper);
+    if (!typed.empty() && isAsciiUpper(typed.front()))
+        std::transform(out.begin(), out.end(), out.begin(), asciiUpper);
     return out;
 }
 
@@ -35,7 +30,7 @@ std::size_t rfindIgnoringCase(std::string_view text, std::string_view needle, st
     if (needle.empty() || before < needle.size())
         return npos;
     for (std::size_t at = std::min(before, text.size()) - needle.size() + 1; at-- > 0;) {
-        if (lower(text[at]) == lower(needle[0]) && equalsIgnoringCase(text.substr(at, needle.size()), needle))
+        if (asciiLower(text[at]) == asciiLower(needle[0]) && equalsIgnoringCase(text.substr(at, needle.size()), needle))
             return at;
     }
     return npos;
@@ -44,14 +39,14 @@ std::size_t rfindIgnoringCase(std::string_view text, std::string_view needle, st
 std::size_t findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from)
 {
     for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
-        if (lower(text[at]) == lower(needle[0]) && equalsIgnoringCase(text.substr(at, needle.size()), needle))
+        if (asciiLower(text[at]) == asciiLower(needle[0]) && equalsIgnoringCase(text.substr(at, needle.size()), needle))
             return at;
     }
     return npos;
 }
 
 // Where opening ("<" or "</") and the name make a tag in text: the name ends there.
-bool endsName(std::string_view text, std::size_t at) { return at >= text.size() || !isNameChar(text[at]); }
+bool endsName(std::string_view text, std::size_t at) { return at >= text.size() || !isTagNameByte(text[at]); }
 
 // The first tag opening+name from from on, and the last before before; npos when there is none.
 std::size_t findTag(std::string_view text, std::string_view opening, std::string_view name, std::size_t from)
@@ -73,13 +68,6 @@ std::size_t rfindTag(std::string_view text, std::string_view opening, std::strin
         at += tag.size() - 1; // the next search ends before this one's last byte
     }
     return npos;
-}
-
-// Elements whose text is read raw, up to their own end tag: a '<' in it is no tag.
-bool isRawText(std::string_view name)
-{
-    return equalsIgnoringCase(name, "script") || equalsIgnoringCase(name, "style") ||
-           equalsIgnoringCase(name, "textarea") || equalsIgnoringCase(name, "title");
 }
 
 // Whether a start tag of later ends an open element open that has no end tag written: the end tags the
@@ -153,7 +141,7 @@ TagScan scanStartTag(std::string_view text, std::size_t lt, std::size_t limit)
         const char c = text[at];
         switch (tag.state) {
         case State::Name:
-            if (isNameChar(c))
+            if (isTagNameByte(c))
                 continue;
             tag.name = text.substr(lt + 1, at - lt - 1);
             tag.state = State::Between;
@@ -168,15 +156,15 @@ TagScan scanStartTag(std::string_view text, std::size_t lt, std::size_t limit)
             }
             if (c == '=' && tag.state == State::AfterAttributeName) {
                 tag.state = State::BeforeValue;
-            } else if (isNameChar(c)) {
+            } else if (isTagNameByte(c)) {
                 tag.state = State::AttributeName;
                 tag.partFrom = at;
-            } else if (!isSpace(c)) {
+            } else if (!isHtmlSpace(c)) {
                 tag.state = State::Between; // a '/' or a stray quote
             }
             continue;
         case State::AttributeName:
-            if (isNameChar(c))
+            if (isTagNameByte(c))
                 continue;
             tag.attribute = text.substr(tag.partFrom, at - tag.partFrom);
             tag.attributes.push_back(tag.attribute);
@@ -184,7 +172,7 @@ TagScan scanStartTag(std::string_view text, std::size_t lt, std::size_t limit)
             --at; // read again as what follows a name
             continue;
         case State::BeforeValue:
-            if (isSpace(c))
+            if (isHtmlSpace(c))
                 continue;
             if (c == '"' || c == '\'') {
                 quote = c;
@@ -203,7 +191,7 @@ TagScan scanStartTag(std::string_view text, std::size_t lt, std::size_t limit)
                 tag.state = State::Between;
             continue;
         case State::UnquotedValue:
-            if (isSpace(c) || c == '>') {
+            if (isHtmlSpace(c) || c == '>') {
                 tag.state = State::Between;
                 --at;
             }
@@ -219,37 +207,89 @@ TagScan scanStartTag(std::string_view text, std::size_t lt, std::size_t limit)
 }
 
 // Whether a '<' at lt starts a start tag, an end tag, or neither.
-bool startsStartTag(std::string_view text, std::size_t lt) { return lt + 1 < text.size() && isLetter(text[lt + 1]); }
+bool startsStartTag(std::string_view text, std::size_t lt) { return lt + 1 < text.size() && isAsciiAlpha(text[lt + 1]); }
 bool startsEndTag(std::string_view text, std::size_t lt)
 {
-    return lt + 2 < text.size() && text[lt + 1] == '/' && isLetter(text[lt + 2]);
+    return lt + 2 < text.size() && text[lt + 1] == '/' && isAsciiAlpha(text[lt + 2]);
 }
 
 std::string_view nameAt(std::string_view text, std::size_t from)
 {
     std::size_t to = from;
-    while (to < text.size() && isNameChar(text[to]))
+    while (to < text.size() && isTagNameByte(text[to]))
         ++to;
     return text.substr(from, to - from);
 }
 
-// The start tag the caret at the end of before is in: its '<', or npos.
+// How many '<' that start no tag (in text, or in a quoted value) are passed looking for a tag's start.
+constexpr int kMostLooseLessThans = 64;
+
+// The start tag the caret at the end of before is in: its '<', or npos. A '<' that starts no tag, as in
+// title="a < b", is passed over.
 std::size_t tagStartBefore(std::string_view before)
 {
-    const std::size_t lt = before.rfind('<');
-    if (lt == npos || !startsStartTag(before, lt))
-        return npos;
-    return scanStartTag(before, lt, before.size()).state == TagScan::State::Ended ? npos : lt;
+    std::size_t lt = before.size();
+    for (int passed = 0; passed <= kMostLooseLessThans && lt > 0; ++passed) {
+        lt = before.rfind('<', lt - 1);
+        if (lt == npos)
+            return npos;
+        if (startsEndTag(before, lt) || before.substr(lt, 2) == "<!" || before.substr(lt, 2) == "<?")
+            return npos;
+        if (startsStartTag(before, lt))
+            return scanStartTag(before, lt, before.size()).state == TagScan::State::Ended ? npos : lt;
+    }
+    return npos;
 }
 
-std::vector<std::string> matching(auto&& names, std::string_view typed, auto&& leftOut)
+// A start tag that ends with "/>" and names a foreign element (<circle/>, <mprescripts/>) has no content.
+bool closesItself(const TagScan& tag)
+{
+    return tag.selfClosing && !findHtmlElement(tag.name) &&
+           (findForeignElement(Markup::Svg, tag.name) || findForeignElement(Markup::MathMl, tag.name));
+}
+
+bool lessIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return asciiLower(x) < asciiLower(y); });
+}
+
+// HTML names follow the case of the first letter typed; SVG's and MathML's keep their own.
+std::vector<std::string> matching(auto&& names, std::string_view typed, Markup markup, auto&& leftOut)
 {
     std::vector<std::string> items;
     for (std::string_view name : names) {
         if (startsWithIgnoringCase(name, typed) && !leftOut(name))
-            items.push_back(inCaseOf(typed, name));
+            items.push_back(markup == Markup::Html ? inCaseOf(typed, name) : std::string(name));
     }
     return items;
+}
+
+// The element names offered in a markup: HTML's with the roots of SVG and MathML, or a foreign one's own.
+std::vector<std::string_view> elementNames(Markup markup)
+{
+    std::vector<std::string_view> names;
+    if (markup != Markup::Html) {
+        for (const HtmlElement& element : foreignElements(markup))
+            names.push_back(element.name);
+        return names;
+    }
+    for (const HtmlElement& element : htmlElements())
+        names.push_back(element.name);
+    names.push_back("math");
+    names.push_back("svg");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The markup of a start tag's attributes: the roots' own, else the markup the tag stands in.
+Markup markupOfTag(std::string_view name, std::string_view before)
+{
+    if (equalsIgnoringCase(name, "svg"))
+        return Markup::Svg;
+    if (equalsIgnoringCase(name, "math"))
+        return Markup::MathMl;
+    return markupAt(before);
 }
 
 } // namespace
@@ -264,8 +304,8 @@ Offer offerAt(std::string_view before, std::string_view after, CaretIn where)
         // Ctrl+Space right after a '<' that starts no tag yet.
         if (where == CaretIn::Page && !before.empty() && before.back() == '<') {
             offer.kind = Offer::Kind::TagName;
-            for (const HtmlElement& element : htmlElements())
-                offer.items.emplace_back(element.name);
+            for (std::string_view name : elementNames(markupAt(before.substr(0, before.size() - 1))))
+                offer.items.emplace_back(name);
         }
         return offer;
     }
@@ -276,10 +316,8 @@ Offer offerAt(std::string_view before, std::string_view after, CaretIn where)
     if (tag.state == State::Name) {
         offer.kind = Offer::Kind::TagName;
         offer.typed = tag.name.size();
-        std::vector<std::string_view> names;
-        for (const HtmlElement& element : htmlElements())
-            names.push_back(element.name);
-        offer.items = matching(names, tag.name, [](std::string_view) { return false; });
+        const Markup markup = markupAt(before.substr(0, lt));
+        offer.items = matching(elementNames(markup), tag.name, markup, [](std::string_view) { return false; });
         return offer;
     }
     offer.element = std::string(tag.name);
@@ -298,7 +336,7 @@ Offer offerAt(std::string_view before, std::string_view after, CaretIn where)
     }
     if (tag.state != State::Between && tag.state != State::AttributeName)
         return offer;
-    if (tag.state == State::Between && !isSpace(before.back()))
+    if (tag.state == State::Between && !isHtmlSpace(before.back()))
         return offer; // right after a value's closing quote
     // Attributes already in the tag, after the caret too, are not offered again.
     std::vector<std::string_view> present = tag.attributes;
@@ -307,14 +345,17 @@ Offer offerAt(std::string_view before, std::string_view after, CaretIn where)
     const TagScan later = scanStartTag(following, 0, following.size());
     present.insert(present.end(), later.attributes.begin(), later.attributes.end());
     const std::string_view typed = tag.state == State::AttributeName ? tag.attribute : std::string_view();
-    std::vector<std::string_view> names(globalAttributes().begin(), globalAttributes().end());
-    if (const HtmlElement* element = findHtmlElement(tag.name))
+    const Markup markup = markupOfTag(tag.name, before.substr(0, lt));
+    const auto global = markup == Markup::Html ? globalAttributes() : foreignGlobalAttributes(markup);
+    std::vector<std::string_view> names(global.begin(), global.end());
+    if (const HtmlElement* element =
+            markup == Markup::Html ? findHtmlElement(tag.name) : findForeignElement(markup, tag.name))
         names.insert(names.end(), element->attributes.begin(), element->attributes.end());
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(), lessIgnoringCase);
     names.erase(std::unique(names.begin(), names.end()), names.end());
     offer.kind = Offer::Kind::AttributeName;
     offer.typed = typed.size();
-    offer.items = matching(names, typed, [&](std::string_view name) {
+    offer.items = matching(names, typed, markup, [&](std::string_view name) {
         return std::any_of(present.begin(), present.end(),
                            [&](std::string_view p) { return equalsIgnoringCase(p, name); });
     });
@@ -366,7 +407,7 @@ std::optional<TagName> openElement(std::string_view before)
         if (!startsStartTag(before, lt))
             continue;
         const TagScan tag = scanStartTag(before, lt, before.size());
-        if (tag.state != TagScan::State::Ended || isVoidElement(tag.name))
+        if (tag.state != TagScan::State::Ended || isVoidElement(tag.name) || closesItself(tag))
             continue;
         if (!closed.empty()) {
             if (equalsIgnoringCase(closed.back(), tag.name)) {
@@ -389,7 +430,7 @@ std::optional<std::string> endTagAfterSlash(std::string_view before, std::string
 {
     if (where != CaretIn::Page || before.size() < 2 || before.substr(before.size() - 2) != "</")
         return std::nullopt;
-    if (!after.empty() && isNameChar(after.front()) && after.front() != '>')
+    if (!after.empty() && isTagNameByte(after.front()) && after.front() != '>')
         return std::nullopt;
     const auto open = openElement(before.substr(0, before.size() - 2));
     if (!open)
@@ -416,11 +457,89 @@ std::optional<std::string> endTagAfterStartTag(std::string_view before, std::str
     return endTag;
 }
 
+bool isRawText(std::string_view name) { return endsOnlyAtOwnEndTag(name); }
+
+Markup markupAt(std::string_view before)
+{
+    // The nearest root start tag before pos, or npos. Most pages hold none: one pass over the text tells.
+    const auto lastRoot = [before](std::size_t pos) {
+        const std::size_t svg = rfindTag(before, "<", "svg", pos);
+        const std::size_t math = rfindTag(before, "<", "math", pos);
+        return svg == npos ? math : math == npos ? svg : std::max(svg, math);
+    };
+    std::size_t root = lastRoot(before.size());
+    std::size_t pos = before.size();
+    // The open elements are walked outwards only as far as a root could be, not to the page's start.
+    while (root != npos) {
+        const auto open = openElement(before.substr(0, pos));
+        if (!open)
+            break;
+        const std::string_view name = before.substr(open->from, open->to - open->from);
+        if (equalsIgnoringCase(name, "foreignObject"))
+            return Markup::Html;
+        if (equalsIgnoringCase(name, "svg"))
+            return Markup::Svg;
+        if (equalsIgnoringCase(name, "math"))
+            return Markup::MathMl;
+        pos = open->from - 1;
+        if (pos < root)
+            root = lastRoot(pos);
+    }
+    return Markup::Html;
+}
+
+std::optional<EndedTag> tagEndedAt(std::string_view before)
+{
+    if (before.empty() || before.back() != '>')
+        return std::nullopt;
+    // An end tag: "</name" and perhaps spaces before the '>'.
+    std::size_t at = before.size() - 1;
+    while (at > 0 && isHtmlSpace(before[at - 1]))
+        --at;
+    std::size_t from = at;
+    while (from > 0 && isTagNameByte(before[from - 1]))
+        --from;
+    if (from >= 2 && from < at && before[from - 1] == '/' && before[from - 2] == '<' && isAsciiAlpha(before[from]))
+        return EndedTag{from - 2, before.substr(from, at - from), true};
+    const std::size_t lt = tagStartBefore(before.substr(0, before.size() - 1));
+    if (lt == npos)
+        return std::nullopt;
+    const TagScan tag = scanStartTag(before, lt, before.size());
+    if (tag.state != TagScan::State::Ended || tag.end != before.size())
+        return std::nullopt;
+    return EndedTag{lt, tag.name, false};
+}
+
+std::vector<std::size_t> elementsClosedBy(std::string_view before, std::string_view name, bool endTag)
+{
+    // Deep enough for any page written by hand; past it an end tag is taken to close nothing.
+    constexpr int kMostLevels = 256;
+    std::vector<std::size_t> closed;
+    std::size_t pos = before.size();
+    for (int level = 0; level < kMostLevels; ++level) {
+        const auto open = openElement(before.substr(0, pos));
+        if (!open)
+            break;
+        const std::string_view openName = before.substr(open->from, open->to - open->from);
+        pos = open->from - 1;
+        if (!endTag) {
+            if (!closedBy(openName, name))
+                return closed;
+            closed.push_back(pos);
+            continue;
+        }
+        closed.push_back(pos);
+        if (equalsIgnoringCase(openName, name))
+            return closed;
+    }
+    return endTag ? std::vector<std::size_t>() : closed;
+}
+
 std::optional<TagName> tagNameAt(std::string_view text, std::size_t position)
 {
     position = std::min(position, text.size());
     std::size_t from = position;
-    while (from > 0 && isNameChar(text[from - 1]))
+    while (from > 0 && isTagNameByte(text[from - 1]))
         --from;
     TagName name;
     if (from >= 1 && text[from - 1] == '<')
@@ -429,7 +548,7 @@ std::optional<TagName> tagNameAt(std::string_view text, std::size_t position)
         name.endTag = true;
     else
         return std::nullopt;
-    if (from == text.size() || !isLetter(text[from]))
+    if (from == text.size() || !isAsciiAlpha(text[from]))
         return std::nullopt;
     name.from = from;
     name.to = from + nameAt(text, from).size();
@@ -486,7 +605,7 @@ std::optional<TagName> partnerOf(std::string_view text, const TagName& name)
         if (tag.state != TagScan::State::Ended)
             return std::nullopt;
         pos = tag.end;
-        if (isVoidElement(tag.name))
+        if (isVoidElement(tag.name) || closesItself(tag))
             continue;
         while (!open.empty() && closedBy(open.back(), tag.name))
             open.pop_back();
@@ -509,7 +628,7 @@ namespace {
 bool styleTagAt(std::string_view text, std::size_t at, bool& endTag)
 {
     const std::size_t nameEnd = at + 5;
-    if (!(nameEnd == text.size() || isSpace(text[nameEnd]) || text[nameEnd] == '>' || text[nameEnd] == '/'))
+    if (!(nameEnd == text.size() || isHtmlSpace(text[nameEnd]) || text[nameEnd] == '>' || text[nameEnd] == '/'))
         return false;
     endTag = at >= 2 && text[at - 1] == '/' && text[at - 2] == '<';
     return endTag || (at >= 1 && text[at - 1] == '<');
@@ -569,15 +688,15 @@ std::optional<StyleAttribute> nextStyleAttribute(std::string_view text, std::siz
 {
     limit = std::min(limit, text.size());
     for (std::size_t at = from; (at = findIgnoringCase(text, "style", at)) != npos && at < limit; ++at) {
-        if (at > 0 && !isSpace(text[at - 1]) && text[at - 1] != '"' && text[at - 1] != '\'')
+        if (at > 0 && !isHtmlSpace(text[at - 1]) && text[at - 1] != '"' && text[at - 1] != '\'')
             continue;
         std::size_t next = at + 5;
-        while (next < text.size() && isSpace(text[next]))
+        while (next < text.size() && isHtmlSpace(text[next]))
             ++next;
         if (next >= text.size() || text[next] != '=')
             continue;
         ++next;
-        while (next < text.size() && isSpace(text[next]))
+        while (next < text.size() && isHtmlSpace(text[next]))
             ++next;
         if (next >= text.size() || (text[next] != '"' && text[next] != '\''))
             continue;

@@ -3,6 +3,8 @@
 // function of the text near the caret and of what the editing area's colouring says of the caret.
 #pragma once
 
+#include "core/foreignelements.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -57,6 +59,27 @@ struct TagName {
 // elements closed, by their end tag or by what implies it (a <li> by the next <li>, a <p> by a <div>...),
 // do not count. Its start tag's name.
 std::optional<TagName> openElement(std::string_view before);
+
+// Elements whose text a browser reads raw, up to their own end tag (script, style, textarea, title, and
+// the rest of the lexicon's): a '<' in it starts no tag.
+bool isRawText(std::string_view name);
+
+// The markup the end of before stands in: SVG inside <svg>, MathML inside <math>, HTML elsewhere and inside
+// an SVG <foreignObject>.
+Markup markupAt(std::string_view before);
+
+// A tag that the last byte of before, a '>', ends: where its '<' is, its name, and whether it is an end tag.
+struct EndedTag {
+    std::size_t at = 0;
+    std::string_view name;
+    bool endTag = false;
+};
+std::optional<EndedTag> tagEndedAt(std::string_view before);
+
+// The elements still open at the end of before that a tag typed there closes, innermost first: each by
+// its start tag's '<'. An end tag closes the elements up to and with its own (none when it ends nothing
+// open); a start tag closes those whose end it implies (a <li> the open <li>, a <div> an open <p>).
+std::vector<std::size_t> elementsClosedBy(std::string_view before, std::string_view name, bool endTag);
 
 // The tag name the caret at position is in or at either end of.
 std::optional<TagName> tagNameAt(std::string_view text, std::size_t position);

@@ -4,7 +4,11 @@
 // Typing help: every list, end tag and name it gives lies within the text and says what the text holds: an
 // open element's name follows a '<' and is no void element, a partner has the same name in any case and
 // is an end tag for a start tag and the other way round, the typed part of a list is before the caret.
+// Typing by hand: the same bytes typed one by one through the rules of what the help adds and how it
+// gives way, no list's item taken, come out as typed before the caret, and after it stands only what the
+// help added and still holds, end to end.
 // CSS: spans lie in the text, in order, never overlapping, and nesting stays within its bounds.
+#include "core/addedtext.h"
 #include "core/csscolours.h"
 #include "core/htmlelements.h"
 #include "core/tagassist.h"
@@ -57,6 +61,64 @@ void checkTyping(std::string_view text, std::size_t caret)
     quorvel::inStyleElement(text, caret);
 }
 
+// Makes the help's changes, listed from the last place to the first.
+void make(std::string& page, const std::vector<quorvel::HelpChange>& changes)
+{
+    std::size_t last = page.size();
+    for (const quorvel::HelpChange& change : changes) {
+        check(change.from <= change.to && change.to <= last, "changes in order, in the page");
+        page.replace(change.from, change.to - change.from, change.text);
+        last = change.from;
+    }
+}
+
+void checkTypingByHand(std::string_view keys)
+{
+    // Long enough for pages of nested tags; each '>' reads the page back to its start.
+    constexpr std::size_t kMostKeys = 4096;
+    keys = keys.substr(0, kMostKeys);
+    quorvel::AddedText added;
+    std::string page;
+    std::string typed;
+    std::size_t caret = 0;
+    using Key = quorvel::AddedText::Key;
+    for (const char c : keys) {
+        // Enter puts in the page's line break.
+        const std::string key = c == '\n' ? std::string("\r\n") : std::string(1, c);
+        const auto plan = added.beforeKey(Key::Character, key, caret, caret);
+        if (!plan.typedOver) {
+            make(page, plan.changes);
+            check(page.size() >= caret, "nothing before the caret withdrawn");
+            page.insert(caret, key);
+            added.changed(caret, static_cast<std::ptrdiff_t>(key.size()));
+        }
+        caret += key.size();
+        typed += key;
+        const auto follow = added.afterTyped(std::string_view(page).substr(0, caret),
+                                             std::string_view(page).substr(caret), quorvel::CaretIn::Page);
+        for (const quorvel::HelpChange& change : follow.changes)
+            check(change.from >= caret, "the help changes nothing before the caret");
+        make(page, follow.changes);
+        added.take(follow);
+        check(std::string_view(page).substr(0, caret) == typed, "what is typed comes out as typed");
+        // After the caret: what the help added, and nothing else.
+        std::size_t at = caret;
+        if (const auto& ahead = added.ahead()) {
+            check(ahead->from == at && page.compare(at, ahead->text.size(), ahead->text) == 0,
+                  "what is typed over stands at the caret");
+            at += ahead->text.size();
+        }
+        for (const auto& endTag : added.endTags()) {
+            check(endTag.from == at && endTag.to <= page.size() && endTag.startTagEnd <= caret,
+                  "added end tags follow each other after the caret");
+            check(std::string_view(page).substr(endTag.from, endTag.to - endTag.from) == "</" + endTag.name + ">",
+                  "an added end tag is its element's");
+            at = endTag.to;
+        }
+        check(at == page.size(), "nothing after the caret but what the help added");
+    }
+}
+
 void checkCss(std::string_view text)
 {
     for (const quorvel::CssState start : {quorvel::CssState{}, quorvel::kDeclarations}) {
@@ -80,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
     const std::size_t caret = (static_cast<std::size_t>(data[0]) << 8 | data[1]) % (text.size() + 1);
     checkTyping(text, caret);
+    checkTypingByHand(text);
     checkCss(text);
     return 0;
 }

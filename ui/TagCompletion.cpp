@@ -51,7 +51,13 @@ CaretIn regionOfStyle(int style)
     return CaretIn::Page;
 }
 
-bool isNameCharacter(QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':' || c == u'.'; }
+// Undo steps of the help's carry a mark with the caret's place for their undo and redo (a place past 16 MB
+// is not marked). The page's replacements carry marks of their own, apart from these.
+constexpr int kCaretMark = 0x40000000;
+constexpr int kCaretMarkMask = 0x7C000000;
+constexpr int kCaretPlaceMask = 0x00FFFFFF;
+constexpr int kAfterUndo = 0x01000000;
+constexpr int kAfterRedo = 0x02000000;
 
 } // namespace
 
@@ -65,9 +71,8 @@ TagCompletion::TagCompletion(EditorArea* area) : QObject(area), area_(area)
             take(item);
     });
     connect(area_, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
-                if (type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT))
-                    followChange(position, (type & Sci::SC_MOD_INSERTTEXT) ? length : -length);
+            [this](int position, int type, const char*, int length, int, int, int, int, int token, int) {
+                followChange(position, type, length, token);
             });
     connect(area_, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if ((updated & Sci::SC_UPDATE_SELECTION) && area_->SendScintilla(Sci::SCI_AUTOCACTIVE) &&
@@ -76,20 +81,75 @@ TagCompletion::TagCompletion(EditorArea* area) : QObject(area), area_(area)
     });
 }
 
-void TagCompletion::followChange(long position, long added)
+void TagCompletion::followChange(int position, int type, int length, int token)
 {
-    ahead_.clear();
-    aheadTyped_.clear();
-    if (addedFrom_ < 0)
+    // Scintilla hands a step's mark back as the token or, on undo and redo, as the position.
+    const int mark = (token & kCaretMarkMask) == kCaretMark ? token : position;
+    if ((type & Sci::SC_MOD_CONTAINER) && (mark & kCaretMarkMask) == kCaretMark) {
+        if (((type & Sci::SC_PERFORMED_UNDO) && (mark & kAfterUndo)) ||
+            ((type & Sci::SC_PERFORMED_REDO) && (mark & kAfterRedo))) {
+            caretAfterUndo_ = mark & kCaretPlaceMask;
+            // Scintilla places the caret itself once the step is done; this comes after.
+            QMetaObject::invokeMethod(this, &TagCompletion::placeCaretAfterUndo, Qt::QueuedConnection);
+        }
         return;
-    // Text put in or taken out before the added end tag moves it; a change in it ends it.
-    const long changedTo = added < 0 ? position - added : position;
-    if (changedTo <= addedFrom_) {
-        addedFrom_ += added;
-        addedTo_ += added;
-    } else if (position < addedTo_) {
-        addedFrom_ = addedTo_ = -1;
     }
+    if (applying_)
+        return;
+    if ((type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE)) && !inKey_ &&
+        !(type & (Sci::SC_PERFORMED_UNDO | Sci::SC_PERFORMED_REDO)))
+        followCommand(position, (type & Sci::SC_MOD_BEFOREDELETE) ? position + length : position);
+    if (!(type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)))
+        return;
+    if (type & (Sci::SC_PERFORMED_UNDO | Sci::SC_PERFORMED_REDO)) {
+        // Undo and redo make the page as it was: what the help added then is ordinary text now.
+        added_.forget();
+        rename_.forget();
+        return;
+    }
+    const auto added = static_cast<std::ptrdiff_t>((type & Sci::SC_MOD_INSERTTEXT) ? length : -length);
+    added_.changed(static_cast<std::size_t>(position), added);
+    rename_.changed(static_cast<std::size_t>(position), added);
+    if (!inKey_ && rename_.following() && !renameQueued_) {
+        renameQueued_ = true;
+        QMetaObject::invokeMethod(this, &TagCompletion::renameAfterCommand, Qt::QueuedConnection);
+    }
+}
+
+void TagCompletion::followCommand(long from, long to)
+{
+    if (rename_.following()) {
+        rename_.follow(area_->text(), static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+        return;
+    }
+    const long length = static_cast<long>(area_->SendScintilla(Sci::SCI_GETLENGTH));
+    const long aroundFrom = std::max(0L, from - kReach);
+    const std::string_view around = range(aroundFrom, std::min(length, to + 256));
+    const auto name = quorvel::tagNameAt(around, static_cast<std::size_t>(from - aroundFrom));
+    if (!name || static_cast<std::size_t>(to - aroundFrom) > name->to) {
+        rename_.forget();
+        return;
+    }
+    rename_.follow(area_->text(), static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+}
+
+void TagCompletion::renameAfterCommand()
+{
+    renameQueued_ = false;
+    const auto change = rename_.rename(area_->text());
+    if (!change)
+        return;
+    if (!apply({*change}, static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS))))
+        rename_.forget();
+}
+
+void TagCompletion::placeCaretAfterUndo()
+{
+    if (caretAfterUndo_ < 0)
+        return;
+    const long length = static_cast<long>(area_->SendScintilla(Sci::SCI_GETLENGTH));
+    area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(std::min(caretAfterUndo_, length)));
+    caretAfterUndo_ = -1;
 }
 
 void TagCompletion::showList() { offer(true); }
@@ -99,51 +159,86 @@ bool TagCompletion::eventFilter(QObject* watched, QEvent* event)
     if (watched != area_ || event->type() != QEvent::KeyPress || area_->isReadOnly())
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    const bool listShown = area_->SendScintilla(Sci::SCI_AUTOCACTIVE) != 0;
+    const bool wasInKey = inKey_;
+    inKey_ = true;
+    const bool handled = followKey(key);
+    inKey_ = wasInKey;
+    return handled;
+}
+
+bool TagCompletion::followKey(QKeyEvent* key)
+{
+    QEvent* event = key;
+    bool listShown = area_->SendScintilla(Sci::SCI_AUTOCACTIVE) != 0;
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if (key->key() == Qt::Key_Space && modifiers == Qt::ControlModifier) {
         showList();
         return true;
     }
     const auto caret = static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS));
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (listShown && caret != listCaret_) {
         // The caret left the list's place (a click, a jump): the list goes, the key does what it does.
         area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
-    } else if (listShown && modifiers == Qt::NoModifier &&
-               (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-        area_->SendScintilla(Sci::SCI_AUTOCCOMPLETE);
-        return true;
+        listShown = false;
+    } else if (listShown && modifiers == Qt::NoModifier) {
+        switch (key->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: chosen_ = true; return false;
+        case Qt::Key_Tab: area_->SendScintilla(Sci::SCI_AUTOCCOMPLETE); return true;
+        default: break;
+        }
+        if (enter && chosen_) {
+            area_->SendScintilla(Sci::SCI_AUTOCCOMPLETE);
+            return true;
+        }
+        if (enter) {
+            // Nothing chosen: Enter breaks the line, as it would with no list.
+            area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
+            listShown = false;
+        }
     }
+    // A command key (a paste, a cut) in a tag's name renames its partner with it; others go their way.
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
+        return changeWithPartner(key);
+    using Key = quorvel::AddedText::Key;
     const QString text = key->text();
-    const bool typed = text.size() == 1 && text.front().isPrint();
-    // What an end tag's completion put in is typed over, not typed twice, by one who types it on.
-    const bool typingAhead = typed && caret == aheadAt_ && !ahead_.empty() && text.front() == QChar(ahead_.front()) &&
-                             area_->SendScintilla(Sci::SCI_GETSELECTIONEMPTY) != 0;
-    if (typingAhead) {
-        aheadTyped_ += ahead_.front();
-        ahead_.erase(0, 1);
-        if (ahead_.empty())
-            aheadTyped_.clear();
+    Key kind = Key::Character;
+    std::string typed;
+    if (enter) {
+        typed = quorvel::kLineBreak;
+    } else if (key->key() == Qt::Key_Tab) {
+        typed = "\t";
+    } else if (key->key() == Qt::Key_Backspace) {
+        kind = Key::Backspace;
+    } else if (key->key() == Qt::Key_Delete) {
+        kind = Key::Delete;
+    } else if (!text.isEmpty() && text.front().isPrint()) {
+        typed = area_->input(text);
+    } else {
+        return false; // a key that moves the caret, or does nothing here
+    }
+    const auto from = static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETSELECTIONSTART));
+    const auto to = static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETSELECTIONEND));
+    const quorvel::AddedText::BeforeKey plan = added_.beforeKey(kind, typed, from, to);
+    if (plan.typedOver) {
+        area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION,
+                             static_cast<unsigned long>(caret + static_cast<long>(typed.size())));
+        followTyped(text.front());
         return true;
     }
-    // Keys that matched so far and then part from it were meant as typed: they go in before this one.
-    if (!ahead_.empty() && !aheadTyped_.empty() && caret == aheadAt_ && typed)
-        put(caret, caret, aheadTyped_, aheadTyped_.size());
-    ahead_.clear();
-    aheadTyped_.clear();
-    if (renameWith(key))
+    if (!plan.changes.empty())
+        apply(plan.changes, caret);
+    if (changeWithPartner(key))
         return true;
-    const bool backspace = key->key() == Qt::Key_Backspace;
-    if (!typed && !backspace)
-        return false;
     // The key goes in first, as it would without help; what follows is decided on the text it made.
     const auto length = area_->SendScintilla(Sci::SCI_GETLENGTH);
     static_cast<QObject*>(area_)->event(event);
     if (area_->SendScintilla(Sci::SCI_GETLENGTH) == length)
         return true; // refused, or nothing to delete
-    if (typed)
+    if (kind == Key::Character && !enter && key->key() != Qt::Key_Tab)
         followTyped(text.front());
     else if (listShown)
         offer(false);
@@ -157,28 +252,24 @@ void TagCompletion::followTyped(QChar typed)
     if (typed == u'>' || typed == u'/') {
         if (listShown)
             area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
-        const CaretIn where = caretIn(caret);
-        if (typed == u'>') {
-            if (const auto endTag = quorvel::endTagAfterStartTag(before(caret, kReach), after(caret), where);
-                endTag && put(caret, caret, *endTag, 0)) {
-                addedFrom_ = caret;
-                addedTo_ = caret + static_cast<long>(endTag->size());
-            }
-        } else if (const auto rest = quorvel::endTagAfterSlash(before(caret, caret), after(caret), where)) {
-            // The end tag the '>' added, right after the caret, becomes this one.
-            const long to = caret == addedFrom_ &&
-                                    quorvel::equalsIgnoringCase(after(caret).substr(0, rest->size() + 2), "</" + *rest)
-                                ? addedTo_
-                                : caret;
-            if (put(caret, to, *rest, rest->size())) {
-                ahead_ = *rest;
-                aheadAt_ = caret + static_cast<long>(rest->size());
-            }
+        CaretIn where = caretIn(caret);
+        // A '>' is read where it stands: the end of <style>'s tag, though the style sheet begins after it.
+        if (typed == u'>' && where == CaretIn::Style &&
+            !quorvel::inStyleElement(before(caret - 1, caret - 1), static_cast<std::size_t>(caret - 1)))
+            where = CaretIn::Page;
+        quorvel::AddedText::Follow follow = added_.afterTyped(before(caret, caret), after(caret), where);
+        if (follow.changes.empty() && !follow.reowned)
+            return;
+        if (!apply(follow.changes, caret)) {
+            follow = quorvel::AddedText::withoutInsertion(std::move(follow));
+            if (!follow.changes.empty())
+                apply(follow.changes, caret);
         }
+        added_.take(follow);
         return;
     }
-    // Letters open and narrow the lists; a space may open the attributes, a quote the values.
-    const bool opens = typed.isLetter() || typed == u' ' || typed == u'"' || typed == u'\'';
+    // Letters open and narrow the lists, a quote the values'; a space narrows or closes only.
+    const bool opens = typed.isLetter() || typed == u'"' || typed == u'\'';
     if (listShown || opens)
         offer(opens);
 }
@@ -192,7 +283,7 @@ bool TagCompletion::offer(bool opening)
     const std::string_view near = before(caret, kReach);
     const auto lt = near.rfind('<');
     if (lt != std::string_view::npos && near.find('>', lt) == std::string_view::npos)
-        offer = quorvel::offerAt(near, after(caret), caretIn(caret));
+        offer = quorvel::offerAt(before(caret, caret), after(caret), caretIn(caret));
     if (offer.items.empty() || (!opening && !listShown)) {
         if (listShown)
             area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
@@ -212,65 +303,94 @@ bool TagCompletion::offer(bool opening)
         items.push_back(QString::fromStdString(item));
     area_->showUserList(kListId, items);
     listCaret_ = caret;
+    chosen_ = false;
     return true;
 }
 
 void TagCompletion::take(const QString& item)
 {
     const auto caret = static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS));
-    const quorvel::Offer offer = quorvel::offerAt(before(caret, kReach), after(caret), caretIn(caret));
+    const quorvel::Offer offer = quorvel::offerAt(before(caret, caret), after(caret), caretIn(caret));
     if (offer.kind == quorvel::Offer::Kind::None)
         return;
     const quorvel::Insertion insertion = quorvel::insertionFor(offer, item.toStdString());
+    const long from = caret - static_cast<long>(offer.typed);
+    if (!put(from, caret, insertion.text, insertion.caret))
+        return;
+    // The closing quote the item put after the caret is typed over by one who types it.
+    if (insertion.caret < insertion.text.size())
+        added_.addClosingQuote(static_cast<std::size_t>(from) + insertion.caret,
+                               insertion.text.substr(insertion.caret));
     // Scintilla closes whatever list is shown once this choice is handled, so the values come after.
-    if (put(caret - static_cast<long>(offer.typed), caret, insertion.text, insertion.caret) && insertion.opensValues)
+    if (insertion.opensValues)
         QMetaObject::invokeMethod(this, &TagCompletion::showList, Qt::QueuedConnection);
 }
 
-bool TagCompletion::renameWith(QKeyEvent* key)
+bool TagCompletion::changeWithPartner(QKeyEvent* key)
 {
-    const QString text = key->text();
-    const bool backspace = key->key() == Qt::Key_Backspace;
-    if (!backspace && !(text.size() == 1 && isNameCharacter(text.front())))
+    if (area_->overwriteMode())
         return false;
-    const auto caret = static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS));
-    if (area_->SendScintilla(Sci::SCI_GETSELECTIONEMPTY) == 0 || area_->overwriteMode())
-        return false;
-    // Most keys are typed in no tag's name: that is told from the line before the caret, and only then
-    // is the page read whole (which moves Scintilla's gap to its end).
-    const std::string_view near = before(caret, kReach);
-    if (!quorvel::tagNameAt(near, near.size()))
-        return false;
+    const auto from = static_cast<long>(area_->SendScintilla(Sci::SCI_GETSELECTIONSTART));
+    const auto to = static_cast<long>(area_->SendScintilla(Sci::SCI_GETSELECTIONEND));
+    if (!rename_.following()) {
+        // Most keys are typed in no tag's name: that is told from the text around, and only then is the page
+        // read whole (which moves Scintilla's gap to its end).
+        const long length = static_cast<long>(area_->SendScintilla(Sci::SCI_GETLENGTH));
+        const long aroundFrom = std::max(0L, from - kReach);
+        const std::string_view around = range(aroundFrom, std::min(length, to + 256));
+        const auto name = quorvel::tagNameAt(around, static_cast<std::size_t>(from - aroundFrom));
+        if (!name || static_cast<std::size_t>(to - aroundFrom) > name->to)
+            return false;
+    }
     const std::string_view page = area_->text();
-    const auto name = quorvel::tagNameAt(page, static_cast<std::size_t>(caret));
-    if (!name || (backspace && static_cast<std::size_t>(caret) <= name->from) ||
-        caretIn(static_cast<long>(name->from) + 1) != CaretIn::Page)
+    if (!rename_.follow(page, static_cast<std::size_t>(from), static_cast<std::size_t>(to)))
         return false;
-    const auto partner = quorvel::partnerOf(page, *name);
-    if (!partner)
+    const auto nameAt = quorvel::tagNameAt(page, static_cast<std::size_t>(from));
+    if (nameAt && caretIn(static_cast<long>(nameAt->from) + 1) != CaretIn::Page) {
+        rename_.forget(); // a tag in a comment or a script's text
         return false;
-    const std::size_t oldLength = name->to - name->from;
-    const auto length = area_->SendScintilla(Sci::SCI_GETLENGTH);
+    }
     area_->SendScintilla(Sci::SCI_BEGINUNDOACTION);
     static_cast<QObject*>(area_)->event(key);
-    const auto grown = static_cast<long>(area_->SendScintilla(Sci::SCI_GETLENGTH)) - static_cast<long>(length);
     bool refused = false;
-    if (grown != 0) {
-        const std::string_view now = area_->text();
-        std::size_t to = name->from;
-        while (to < now.size() && isNameCharacter(QChar(now[to])))
-            ++to;
-        const std::string renamed(now.substr(name->from, to - name->from));
-        // The partner lies before the name or after it, where it has moved by what the key changed.
-        const long shift = partner->from > name->from ? grown : 0;
-        if (!renamed.empty() && to - name->from == oldLength + static_cast<std::size_t>(grown))
-            refused =
-                !area_->replaceRange(static_cast<long>(partner->from) + shift, static_cast<long>(partner->to) + shift,
-                                     area_->input(QString::fromStdString(renamed)));
+    if (const auto change = rename_.rename(area_->text())) {
+        applying_ = true;
+        refused = !area_->replaceRange(static_cast<long>(change->from), static_cast<long>(change->to),
+                                       area_->input(QString::fromStdString(change->text)));
+        applying_ = false;
+        markCaret(static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS)), kAfterRedo);
     }
     area_->SendScintilla(Sci::SCI_ENDUNDOACTION);
-    if (refused)
+    if (refused) {
+        rename_.forget();
         area_->undo(); // the key and the partner's name fit together or not at all
+    }
+    return true;
+}
+
+void TagCompletion::markCaret(long caret, int kind)
+{
+    if (caret >= 0 && caret <= kCaretPlaceMask)
+        area_->SendScintilla(Sci::SCI_ADDUNDOACTION, static_cast<unsigned long>(kCaretMark | kind | caret), 0L);
+}
+
+bool TagCompletion::apply(const std::vector<quorvel::HelpChange>& changes, long caret)
+{
+    std::vector<std::string> taken;
+    for (const quorvel::HelpChange& change : changes) {
+        taken.push_back(area_->input(QString::fromStdString(change.text)));
+        if (!change.text.empty() &&
+            !area_->fits(taken.back(), static_cast<long>(change.from), static_cast<long>(change.to)))
+            return false;
+    }
+    area_->SendScintilla(Sci::SCI_BEGINUNDOACTION);
+    markCaret(caret, kAfterUndo | kAfterRedo);
+    applying_ = true;
+    for (std::size_t n = 0; n < changes.size(); ++n)
+        area_->replaceRange(static_cast<long>(changes[n].from), static_cast<long>(changes[n].to), taken[n]);
+    applying_ = false;
+    area_->SendScintilla(Sci::SCI_ENDUNDOACTION);
+    area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caret));
     return true;
 }
 
@@ -313,6 +433,13 @@ std::string_view TagCompletion::before(long position, long reach) const
     const auto* data = reinterpret_cast<const char*>(
         area_->SendScintilla(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), position - from));
     return {data, static_cast<std::size_t>(position - from)};
+}
+
+std::string_view TagCompletion::range(long from, long to) const
+{
+    const auto* data = reinterpret_cast<const char*>(
+        area_->SendScintilla(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), to - from));
+    return {data, static_cast<std::size_t>(to - from)};
 }
 
 std::string_view TagCompletion::after(long position) const

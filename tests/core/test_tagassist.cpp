@@ -1,3 +1,4 @@
+#include "core/foreignelements.h"
 #include "core/htmlelements.h"
 #include "core/tagassist.h"
 
@@ -97,6 +98,15 @@ TEST(TagAssist, OffersByContext)
         {"<a title=\"<|\">", CaretIn::Value, Kind::None, 0, nullptr, nullptr},
         {"<p title=\"x |\">", CaretIn::Page, Kind::None, 0, nullptr, nullptr},
         {"<input type=\"text\"|", CaretIn::Page, Kind::None, 0, nullptr, nullptr},
+        {"<p title=\"a < c\" |", CaretIn::Page, Kind::AttributeName, 0, "class", "title"}, // a '<' in a value
+        // SVG and MathML: their roots among HTML's names, their own names and attributes inside them.
+        {"<s|", CaretIn::Page, Kind::TagName, 1, "svg", nullptr},
+        {"<ma|", CaretIn::Page, Kind::TagName, 2, "math", "mfrac"},
+        {"<svg><c|", CaretIn::Page, Kind::TagName, 1, "circle", "canvas"},
+        {"<svg><LIN|", CaretIn::Page, Kind::TagName, 3, "linearGradient", "LINEARGRADIENT"},
+        {"<svg |", CaretIn::Page, Kind::AttributeName, 0, "viewBox", "accesskey"},
+        {"<svg><rect |", CaretIn::Page, Kind::AttributeName, 0, "width", "href"},
+        {"<math><m|", CaretIn::Page, Kind::TagName, 1, "mfrac", "main"},
     };
     for (const Row& row : rows) {
         const AtCaret at = split(row.text);
@@ -153,7 +163,8 @@ TEST(TagAssist, SlashCompletesTheInnermostOpenElement)
         {"<b><i>x</i></|", "b>"},
         {"<div><span>a</div></|", nullptr}, // </div> closed the span with it
         {"text only </|", nullptr},
-        {"<p>x</|p>", nullptr}, // a name follows already
+        {"<p>x</|p>", nullptr},                 // a name follows already
+        {"<svg><g><circle r=\"1\"/></|", "g>"}, // a foreign element closed by "/>"
     };
     for (const Row& row : rows) {
         const AtCaret at = split(row.text);
@@ -194,6 +205,9 @@ TEST(TagAssist, GreaterThanClosesOnlyANonVoidStartTag)
         {"<script>if (a<b>|", CaretIn::Script, nullptr},
         {"<style>ul > li|", CaretIn::Style, nullptr},
         {"<a title=\"<b>|\">", CaretIn::Value, nullptr}, // in a value
+        {"<p title=\"a < c\">|", CaretIn::Page, "</p>"}, // a '<' in a value starts no tag
+        {"<style>|", CaretIn::Page, "</style>"},
+        {"<circle r=\"1\"/>|", CaretIn::Page, nullptr},
     };
     for (const Row& row : rows) {
         const AtCaret at = split(row.text);
@@ -293,4 +307,70 @@ TEST(TagAssist, StyleAttributes)
         EXPECT_EQ(text.substr(found->from, found->to - found->from), row.value) << row.text;
         EXPECT_TRUE(equalsIgnoringCase(text.substr(found->name, 5), "style")) << row.text;
     }
+}
+
+TEST(ForeignElements, TablesInTheirOwnCase)
+{
+    for (const Markup markup : {Markup::Svg, Markup::MathMl}) {
+        const auto elements = foreignElements(markup);
+        EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end(), [](const HtmlElement& a, const HtmlElement& b) {
+            std::string x(a.name), y(b.name);
+            std::transform(x.begin(), x.end(), x.begin(), ::tolower);
+            std::transform(y.begin(), y.end(), y.begin(), ::tolower);
+            return x < y;
+        }));
+    }
+    ASSERT_TRUE(findForeignElement(Markup::Svg, "lineargradient"));
+    EXPECT_EQ(findForeignElement(Markup::Svg, "lineargradient")->name, "linearGradient");
+    EXPECT_TRUE(findForeignElement(Markup::MathMl, "mfrac"));
+    EXPECT_FALSE(findForeignElement(Markup::Svg, "div"));
+    EXPECT_FALSE(findForeignElement(Markup::Html, "svg"));
+}
+
+TEST(TagAssist, MarkupAtTheCaret)
+{
+    struct Row {
+        const char* before;
+        Markup markup;
+    };
+    const Row rows[] = {
+        {"<p>", Markup::Html},
+        {"<svg viewBox=\"0 0 9 9\"><g>", Markup::Svg},
+        {"<SVG><g></g>", Markup::Svg},
+        {"<svg><circle/></svg>", Markup::Html},
+        {"<svg><foreignObject><div>", Markup::Html},
+        {"<svg><foreignObject></foreignObject>", Markup::Svg},
+        {"<math><mrow>", Markup::MathMl},
+        {"<svg><g><svg></svg><rect>", Markup::Svg}, // an inner svg closed, the outer one still open
+        {"<math></math><p><svg></svg>", Markup::Html},
+        {"<p>svg and math in text", Markup::Html},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(markupAt(row.before), row.markup) << row.before;
+}
+
+TEST(TagAssist, WhatATypedTagCloses)
+{
+    struct Row {
+        const char* text;                // ends with the tag typed
+        std::vector<std::size_t> closed; // the '<' of each start tag it closes, innermost first
+    };
+    const Row rows[] = {
+        {"<div><p>x</p>", {5}},     {"<ul><li>a<li>", {4}},
+        {"<ul><li>a</ul>", {4, 0}}, {"<table><tr><td>a<tr>", {11, 7}},
+        {"<div><p>a<div>", {5}},    {"<div><b>x</div>", {5, 0}},
+        {"<div>x</span>", {}}, // closes nothing open
+        {"<div><br>", {}},          {"<svg><circle/><g></g>", {14}},
+    };
+    for (const Row& row : rows) {
+        const std::string_view text = row.text;
+        const auto tag = tagEndedAt(text);
+        ASSERT_TRUE(tag) << row.text;
+        EXPECT_EQ(elementsClosedBy(text.substr(0, tag->at), tag->name, tag->endTag), row.closed) << row.text;
+    }
+    EXPECT_FALSE(tagEndedAt("<p>a > b"));
+    EXPECT_FALSE(tagEndedAt("<!-- x -->"));
+    const auto quoted = tagEndedAt("<p title=\"a < c\">");
+    ASSERT_TRUE(quoted);
+    EXPECT_EQ(quoted->name, "p");
 }

@@ -5,6 +5,8 @@
 
 #include "core/document.h"
 
+#include <QClipboard>
+
 using namespace uitest;
 using Sci = QsciScintillaBase;
 
@@ -29,6 +31,28 @@ class TypingHelpTest : public QObject, private PageFixture {
         return page;
     }
     bool listShown() const { return re1->SendScintilla(Sci::SCI_AUTOCACTIVE) != 0; }
+
+    // Types keys one by one as a user does, the event loop running between them. '\n' is Enter, '\t' Tab,
+    // '\b' Backspace, '\x7f' Delete, '\x02' Down, '\x03' Shift+Right, '\x16' Ctrl+V, '\x1a' Ctrl+Z, '\x19'
+    // Ctrl+Y; anything else is typed as it is.
+    void typeKeys(const QString& keys)
+    {
+        for (const QChar key : keys) {
+            switch (key.unicode()) {
+            case u'\n': QTest::keyClick(re1, Qt::Key_Return); break;
+            case u'\t': QTest::keyClick(re1, Qt::Key_Tab); break;
+            case u'\b': QTest::keyClick(re1, Qt::Key_Backspace); break;
+            case 0x7f: QTest::keyClick(re1, Qt::Key_Delete); break;
+            case 0x02: QTest::keyClick(re1, Qt::Key_Down); break;
+            case 0x16: QTest::keyClick(re1, Qt::Key_V, Qt::ControlModifier); break;
+            case 0x1a: press(Qt::Key_Z); break;
+            case 0x19: press(Qt::Key_Y); break;
+            case 0x03: QTest::keyClick(re1, Qt::Key_Right, Qt::ShiftModifier); break;
+            default: QTest::keyClicks(re1, QString(key)); break;
+            }
+            QApplication::processEvents();
+        }
+    }
 
 private slots:
     void init() { startWindow(); }
@@ -61,9 +85,9 @@ private slots:
                                << "<b>" << QByteArray("<a title=\"<b>|\">") << false;
         // '</' completed for the innermost element still open.
         QTest::newRow("slash") << "<div><p>x</p>|"
-                               << "</" << QByteArray("<div><p>x</p></div>|") << false;
+                               << "</" << QByteArray("<div><p>x</p></|div>") << false;
         QTest::newRow("implied") << "<ul><li>a<li>b|"
-                                 << "</" << QByteArray("<ul><li>a<li>b</li>|") << false;
+                                 << "</" << QByteArray("<ul><li>a<li>b</|li>") << false;
         QTest::newRow("slash in script") << "<script>s = '|</script>"
                                          << "</" << QByteArray("<script>s = '</|</script>") << false;
         // An end tag typed on by hand goes over what was added or completed, never in twice.
@@ -74,14 +98,16 @@ private slots:
         QTest::newRow("typed on") << "<div>x|"
                                   << "</div>" << QByteArray("<div>x</div>|") << false;
         QTest::newRow("typed on, differing") << "<div>x|"
-                                             << "</dx" << QByteArray("<div>x</div>dx|") << false;
+                                             << "</dx" << QByteArray("<div>x</dx|") << false;
         // Lists only where a tag can start, or inside one.
         QTest::newRow("tag list") << "<p>|"
                                   << "<d" << QByteArray("<p><d|") << true;
         QTest::newRow("prose") << "<p>|"
                                << "a < b" << QByteArray("<p>a < b|") << false;
+        QTest::newRow("no list on a space") << "|"
+                                            << "<input " << QByteArray("<input |") << false;
         QTest::newRow("attribute list") << "|"
-                                        << "<input " << QByteArray("<input |") << true;
+                                        << "<input t" << QByteArray("<input t|") << true;
         QTest::newRow("no match") << "|"
                                   << "<zq" << QByteArray("<zq|") << false;
         QTest::newRow("comment list") << "<!-- |"
@@ -102,13 +128,15 @@ private slots:
 
     void takingFromTheLists_data()
     {
-        QTest::addColumn<QString>("keys"); // '\n' is Enter, '\t' Tab, '\x1b' Escape, ' ' after Ctrl a Ctrl+Space
+        QTest::addColumn<QString>("keys"); // '\n' is Enter, '\t' Tab, '\x1b' Escape, '\x02' Down
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("tag name, Tab") << "<tab\t>" << QByteArray("<table>|</table>");
         QTest::newRow("capitals") << "<TAB\t>" << QByteArray("<TABLE>|</TABLE>");
-        QTest::newRow("attribute and value") << "<input ty\nch\n" << QByteArray("<input type=\"checkbox|\"");
-        QTest::newRow("boolean attribute") << "<input che\n" << QByteArray("<input checked|");
-        QTest::newRow("free value") << "<input na\n" << QByteArray("<input name=\"|\"");
+        QTest::newRow("attribute and value") << "<input ty\tch\t" << QByteArray("<input type=\"checkbox|\"");
+        QTest::newRow("boolean attribute") << "<input che\t" << QByteArray("<input checked|");
+        QTest::newRow("free value") << "<input na\t" << QByteArray("<input name=\"|\"");
+        QTest::newRow("Enter once chosen") << "<t\x02\n" << QByteArray("<tbody|");
+        QTest::newRow("Enter not chosen") << "<tab\n" << QByteArray("<tab\r\n|");
         QTest::newRow("Escape") << "<di\x1b\n" << QByteArray("<di\r\n|");
         QTest::newRow("other keys typed") << "<di=" << QByteArray("<di=|");
     }
@@ -125,6 +153,8 @@ private slots:
                 QTest::keyClick(re1, Qt::Key_Tab);
             else if (key == u'\x1b')
                 QTest::keyClick(re1, Qt::Key_Escape);
+            else if (key == u'\x02')
+                QTest::keyClick(re1, Qt::Key_Down);
             else
                 QTest::keyClicks(re1, QString(key));
         }
@@ -136,8 +166,12 @@ private slots:
         load("|");
         QTest::keyClicks(re1, "<input ty");
         QTest::keyClick(re1, Qt::Key_Return);
+        QCOMPARE(shown(), QByteArray("<input ty\r\n|")); // nothing chosen: a line break
+        load("|");
+        QTest::keyClicks(re1, "<input ty");
+        QTest::keyClick(re1, Qt::Key_Tab);
         QTRY_VERIFY(listShown());
-        QTest::keyClick(re1, Qt::Key_Return);
+        QTest::keyClick(re1, Qt::Key_Tab);
         QCOMPARE(shown(), QByteArray("<input type=\"button|\""));
     }
 
@@ -162,7 +196,7 @@ private slots:
         QTest::keyClick(re1, Qt::Key_Space, Qt::ControlModifier);
         QVERIFY(listShown());
         QCOMPARE(shown(), QByteArray("<p><|"));
-        QTest::keyClick(re1, Qt::Key_Return);
+        QTest::keyClick(re1, Qt::Key_Tab);
         QCOMPARE(shown(), QByteArray("<p><a|"));
     }
 
@@ -177,6 +211,223 @@ private slots:
         QTest::keyClicks(re1, "</");
         press(Qt::Key_Z);
         QCOMPARE(text(), QByteArray("<div>x</"));
+    }
+
+    // A learner types a page key by key, Enter at each line's end: the page comes out as typed. Where a row
+    // gives what to expect, the keys do more than type (a list's item taken, a rename, an undo), and '|'
+    // in it is the caret.
+    void typingByHand_data()
+    {
+        QTest::addColumn<QString>("page");        // before the keys, '|' at the caret
+        QTest::addColumn<QString>("keys");        // as typeKeys reads them
+        QTest::addColumn<QByteArray>("expected"); // empty: the keys' text, each Enter a CR LF
+        QTest::addColumn<QString>("clipboard");
+        const QByteArray asTyped;
+        // An end tag typed in full goes over the one the '>' added, however it is reached.
+        QTest::newRow("end tag typed over") << "|"
+                                            << "<p>Hello</p>\n"
+                                            << asTyped << QString();
+        QTest::newRow("another end tag than </ brings") << "|"
+                                                        << "<ul>\n<li>One\n<li>Two\n</ul>\n"
+                                                        << asTyped << QString();
+        QTest::newRow("no end tag twice, list") << "|"
+                                                << "<ul>\n<li>A</li>\n</ul>" << asTyped << QString();
+        QTest::newRow("no end tag twice, div") << "|"
+                                               << "<div>\n<p>A</p>\n</div>" << asTyped << QString();
+        // A closing quote and '>' that the help put there are typed over.
+        QTest::newRow("quote typed over")
+            << "|"
+            << "<a hr\tindex.html\">Pochetna</a>" << QByteArray("<a href=\"index.html\">Pochetna</a>|") << QString();
+        QTest::newRow("value's quote typed over")
+            << "|"
+            << "<input ty\ttex\t\"" << QByteArray("<input type=\"text\"|") << QString();
+        QTest::newRow("Enter in a list breaks the line") << "|"
+                                                         << "<a hr\nindex.html\">Pochetna</a>" << asTyped << QString();
+        QTest::newRow("no list on a bare space") << "|"
+                                                 << "<img src=\"a.jpg\" \nalt=\"\">\n"
+                                                 << asTyped << QString();
+        QTest::newRow("Enter after a tag name in prose") << "|"
+                                                         << "x<b\ny" << asTyped << QString();
+        // Renaming follows any change to the name.
+        QTest::newRow("name erased and typed again") << "<p|>Naslov</p>"
+                                                     << "\bh2" << QByteArray("<h2|>Naslov</h2>") << QString();
+        QTest::newRow("start tag's name replaced")
+            << "<div| class=\"a\">x</div>"
+            << "\b\b\bsection" << QByteArray("<section| class=\"a\">x</section>") << QString();
+        QTest::newRow("end tag's name replaced")
+            << "<div class=\"a\">x</div|>"
+            << "\b\b\bspan" << QByteArray("<span class=\"a\">x</span|>") << QString();
+        QTest::newRow("selection typed over") << "<|div>x</div>"
+                                              << "\x03\x03\x03nav" << QByteArray("<nav|>x</nav>") << QString();
+        QTest::newRow("Delete") << "<|div>x</div>"
+                                << "\x03\x03\x03\x7fp" << QByteArray("<p|>x</p>") << QString();
+        QTest::newRow("paste") << "<|div>x</div>"
+                               << "\x03\x03\x03\x16" << QByteArray("<section|>x</section>")
+                               << QStringLiteral("section");
+        // <style> as <script>; each one's own end tag typed by hand is not doubled.
+        QTest::newRow("style") << "|"
+                               << "<style>\np { color: red }\n</style>\n"
+                               << asTyped << QString();
+        QTest::newRow("style's end tag added") << "|"
+                                               << "<style>" << QByteArray("<style>|</style>") << QString();
+        QTest::newRow("script") << "|"
+                                << "<script>\nvar a = 1;\n</script>\n"
+                                << asTyped << QString();
+        // A '<' or '>' in a quoted value changes nothing.
+        QTest::newRow("'<' in a value") << "|"
+                                        << "<p title=\"a < c\">" << QByteArray("<p title=\"a < c\">|</p>") << QString();
+        QTest::newRow("'>' in a value") << "|"
+                                        << "<p title=\"a > c\">" << QByteArray("<p title=\"a > c\">|</p>") << QString();
+        QTest::newRow("values with '<' typed") << "|"
+                                               << "<p title=\"a < c\">x</p>\n"
+                                               << asTyped << QString();
+        // Undo and redo put the caret where the typing was.
+        QTest::newRow("redo of an end tag") << "|"
+                                            << "<p>\x1a\x19" << QByteArray("<p>|</p>") << QString();
+        QTest::newRow("undo of a completion") << "|"
+                                              << "<div>x</\x1a" << QByteArray("<div>x</|</div>") << QString();
+        QTest::newRow("redo of a completion") << "|"
+                                              << "<div>x</\x1a\x19" << QByteArray("<div>x</|div>") << QString();
+        // Whole pages.
+        QTest::newRow("a whole page") << "|"
+                                      << "<!DOCTYPE html>\n"
+                                         "<html lang=\"mk\">\n"
+                                         "<head>\n"
+                                         "<meta charset=\"utf-8\">\n"
+                                         "<title>Moja prva stranica</title>\n"
+                                         "<style>\n"
+                                         "body { font-family: sans-serif; }\n"
+                                         "h1 > span { color: #336; }\n"
+                                         "</style>\n"
+                                         "</head>\n"
+                                         "<body>\n"
+                                         "<h1>Dobredojdovte <span>na mojata stranica</span></h1>\n"
+                                         "<p>Ova e <b>prviot</b> pasus, so <i>nekolku</i> zborovi.</p>\n"
+                                         "<p>Vtoriot ima <a href=\"za-mene.html\">vrska</a> do druga stranica.</p>\n"
+                                         "<ul>\n"
+                                         "<li>Prvo</li>\n"
+                                         "<li>Vtoro</li>\n"
+                                         "<li>Treto</li>\n"
+                                         "</ul>\n"
+                                         "<ol>\n"
+                                         "<li><a href=\"#prvo\">Prvo</a></li>\n"
+                                         "<li>Vtoro</li>\n"
+                                         "</ol>\n"
+                                         "<div class=\"kutija\">\n"
+                                         "<h2>Naslov</h2>\n"
+                                         "<p>Tekst vo kutijata.<br>\n"
+                                         "Nov red.</p>\n"
+                                         "<img src=\"slika.jpg\" alt=\"Slika\">\n"
+                                         "</div>\n"
+                                         "<table>\n"
+                                         "<tr><th>Ime</th><th>Vozrast</th></tr>\n"
+                                         "<tr><td>Ana</td><td>12</td></tr>\n"
+                                         "</table>\n"
+                                         "<form action=\"prati.php\" method=\"post\">\n"
+                                         "<input type=\"text\" name=\"ime\">\n"
+                                         "<button type=\"submit\">Prati</button>\n"
+                                         "</form>\n"
+                                         "<footer><p>&copy; 2026</p></footer>\n"
+                                         "</body>\n"
+                                         "</html>\n"
+                                      << asTyped << QString();
+        QTest::newRow("a page in capitals") << "|"
+                                            << "<HTML>\n<HEAD>\n<TITLE>Stranica</TITLE>\n</HEAD>\n"
+                                               "<BODY BGCOLOR=\"white\">\n<H1>NASLOV</H1>\n"
+                                               "<P>Pasus so <B>zbor</B>.</P>\n<UL>\n<LI>Eden\n<LI>Dva\n</UL>\n"
+                                               "</BODY>\n</HTML>\n"
+                                            << asTyped << QString();
+        QTest::newRow("a table without </td>") << "|"
+                                               << "<table>\n<tr><td>Ana<td>12\n<tr><td>Bojan<td>13\n</table>\n"
+                                               << asTyped << QString();
+        QTest::newRow("a script") << "|"
+                                  << "<body>\n<script>\nif (a < b) {\n  document.write(\"</div>\");\n}\n"
+                                     "</script>\n</body>\n"
+                                  << asTyped << QString();
+        QTest::newRow("an SVG drawing") << "|"
+                                        << "<svg width=\"120\" height=\"120\" viewBox=\"0 0 120 120\">\n"
+                                           "<circle cx=\"60\" cy=\"60\" r=\"50\" fill=\"yellow\"/>\n"
+                                           "<rect x=\"10\" y=\"10\" width=\"30\" height=\"30\"></rect>\n"
+                                           "<g stroke=\"black\">\n"
+                                           "<path d=\"M 10 10 L 110 110\"/>\n"
+                                           "<linearGradient id=\"g1\"></linearGradient>\n"
+                                           "</g>\n"
+                                           "</svg>\n"
+                                        << asTyped << QString();
+    }
+
+    void typingByHand()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, keys);
+        QFETCH(QByteArray, expected);
+        QFETCH(QString, clipboard);
+        if (!clipboard.isEmpty())
+            QApplication::clipboard()->setText(clipboard);
+        load(page);
+        typeKeys(keys);
+        if (expected.isEmpty()) {
+            expected = keys.toUtf8();
+            expected.replace("\n", "\r\n");
+            QCOMPARE(text(), expected);
+        } else {
+            QCOMPARE(shown(), expected);
+        }
+    }
+
+    // Inside <svg> and <math> their own names are offered, in their own case; HTML's again in <foreignObject>.
+    void listsInSvgAndMathMl_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QStringList>("notOffered");
+        QTest::newRow("roots") << "<p>|"
+                               << "<" << QStringList{"svg", "math", "p"} << QStringList{"circle"};
+        QTest::newRow("svg attributes") << "|"
+                                        << "<svg v" << QStringList{"viewBox", "visibility"} << QStringList{"value"};
+        QTest::newRow("svg root's own") << "|"
+                                        << "<svg x" << QStringList{"xmlns"} << QStringList{};
+        QTest::newRow("svg elements") << "<svg>\r\n|"
+                                      << "<c" << QStringList{"circle", "clipPath"}
+                                      << QStringList{"canvas", "caption", "cite"};
+        QTest::newRow("svg's own case") << "<svg><defs>|"
+                                        << "<l" << QStringList{"line", "linearGradient"}
+                                        << QStringList{"lineargradient", "label"};
+        QTest::newRow("after a closed svg") << "<svg><circle/></svg>|"
+                                            << "<c" << QStringList{"canvas"} << QStringList{"circle"};
+        QTest::newRow("foreignObject") << "<svg><foreignObject>|"
+                                       << "<c" << QStringList{"canvas"} << QStringList{"circle"};
+        QTest::newRow("svg element's attributes") << "<svg>|"
+                                                  << "<circle c" << QStringList{"cx", "class"} << QStringList{"cite"};
+        QTest::newRow("mathml") << "<math>|"
+                                << "<m" << QStringList{"mfrac", "mi", "msqrt"} << QStringList{"main", "menu"};
+        QTest::newRow("mathml attributes") << "<math>|"
+                                           << "<mo s" << QStringList{"stretchy", "style"} << QStringList{"src"};
+    }
+
+    void listsInSvgAndMathMl()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, keys);
+        QFETCH(QStringList, offered);
+        QFETCH(QStringList, notOffered);
+        load(page);
+        typeKeys(keys);
+        if (keys.endsWith(u'<'))
+            QTest::keyClick(re1, Qt::Key_Space, Qt::ControlModifier);
+        QVERIFY(listShown());
+        // Whether the list holds an item: the list moves to the first that begins with it, in any case.
+        const auto holds = [&](const QString& item) {
+            re1->SendScintilla(Sci::SCI_AUTOCSELECT, 0UL, item.toUtf8().constData());
+            QByteArray chosen(256, '\0');
+            re1->SendScintilla(Sci::SCI_AUTOCGETCURRENTTEXT, 0UL, chosen.data());
+            return QByteArray(chosen.constData()) == item.toUtf8();
+        };
+        for (const QString& item : offered)
+            QVERIFY2(holds(item), qPrintable(item));
+        for (const QString& item : notOffered)
+            QVERIFY2(!holds(item), qPrintable(item));
     }
 
     void renamingAPair_data()
