@@ -60,7 +60,7 @@ void BM_CheckPage(benchmark::State& state)
     state.counters["KB"] = static_cast<double>(page.size()) / 1024;
     state.counters["problems"] = static_cast<double>(found);
 }
-BENCHMARK(BM_CheckPage)->Arg(10)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckPage)->Arg(10)->Arg(60)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 // Over the limit a page is not checked: the cost of deciding so.
 void BM_CheckPageOverLimit(benchmark::State& state)
