@@ -84,6 +84,12 @@ struct Report {
     std::vector<std::string> arguments; // the message's string arguments
 };
 
+// What Tidy found: its reports, and where <html> stands when it has no lang.
+struct TidyFindings {
+    std::vector<Report> reports;
+    std::optional<std::pair<std::size_t, std::size_t>> htmlWithoutLang; // its line and column
+};
+
 struct Collector {
     std::vector<Report> reports;
     std::exception_ptr failure; // an exception must not cross Tidy's C frames
@@ -161,7 +167,7 @@ bool read(const Report& report, const std::set<std::string>& unknown)
 }
 
 // Tidy's reports for text, sifted.
-std::vector<Report> tidyReports(std::string_view text)
+TidyFindings tidyReports(std::string_view text)
 {
     using DocPtr = std::unique_ptr<std::remove_pointer_t<TidyDoc>, decltype(&tidyRelease)>;
     DocPtr doc(tidyCreate(), &tidyRelease);
@@ -196,12 +202,16 @@ std::vector<Report> tidyReports(std::string_view text)
     const auto attributeReport = [](const Report& report) { return report.key == "PROPRIETARY_ATTRIBUTE"; };
     if (!collector.failure && std::any_of(collector.reports.begin(), collector.reports.end(), attributeReport))
         unknown = unknownAttributes(doc.get());
+    TidyFindings found;
+    if (TidyNode html = parsed >= 0 ? tidyGetHtml(doc.get()) : nullptr; html && !tidyAttrGetById(html, TidyAttr_LANG))
+        found.htmlWithoutLang.emplace(tidyNodeLine(html), tidyNodeColumn(html));
     doc.reset();
     tidyBufFree(&errors);
     if (collector.failure)
         std::rethrow_exception(collector.failure);
     std::erase_if(collector.reports, [&unknown](const Report& report) { return !read(report, unknown); });
-    return std::move(collector.reports);
+    found.reports = std::move(collector.reports);
+    return found;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
@@ -457,19 +467,15 @@ std::vector<Tag> writtenTags(std::string_view text)
 
 // ---- Finding the problems --------------------------------------------------------------
 
+const std::vector<SourceTree::Element> noElements;
+
 bool isAttributeNameByte(char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_'; }
 
 class Finder {
 public:
     Finder(std::string_view text, const PageContext& context)
-        : text_(text), context_(context), starts_(lineStarts(text)), tree_(text), tags_(writtenTags(text)),
-          reports_(tidyReports(text))
-    {
-        for (std::size_t i = 0; i < tree_.elements().size(); ++i) {
-            if (tree_.elements()[i].hasStartTag())
-                byStart_.emplace(tree_.elements()[i].start, i);
-        }
-    }
+        : text_(text), context_(context), starts_(lineStarts(text)), tidy_(tidyReports(text))
+    {}
 
     // The causes: a quote or a space missing in a tag, that make it read wrongly.
     std::vector<Finding> causes() const;
@@ -490,16 +496,30 @@ private:
     }
     // The tag's name as written, from the '<' (or "</") at at; fallback when there is none.
     std::string writtenName(std::size_t at, std::string_view fallback) const;
+    // The page's tree and its tags with their attributes are read only where
+    // a problem needs them: the parser costs as much as Tidy.
+    const SourceTree& tree() const
+    {
+        if (!tree_) {
+            tree_.emplace(text_);
+            for (std::size_t i = 0; i < tree_->elements().size(); ++i) {
+                if (tree_->elements()[i].hasStartTag())
+                    byStart_.emplace(tree_->elements()[i].start, i);
+            }
+        }
+        return *tree_;
+    }
+    const std::vector<Tag>& tags() const
+    {
+        if (!tags_)
+            tags_ = writtenTags(text_);
+        return *tags_;
+    }
     const SourceTree::Element* elementStartingAt(std::size_t at) const
     {
+        tree();
         const auto found = byStart_.find(at);
-        return found == byStart_.end() ? nullptr : &tree_.elements()[found->second];
-    }
-    const Tag* tagAt(std::size_t at) const
-    {
-        const auto found = std::lower_bound(tags_.begin(), tags_.end(), at,
-                                            [](const Tag& tag, std::size_t start) { return tag.start < start; });
-        return found != tags_.end() && found->start == at ? &*found : nullptr;
+        return found == byStart_.end() ? nullptr : &tree_->elements()[found->second];
     }
     // Where an end tag for element goes: where it ends, before the white space there.
     std::size_t endTagPlace(const SourceTree::Element& element) const;
@@ -525,10 +545,10 @@ private:
     std::string_view text_;
     const PageContext& context_;
     std::vector<std::size_t> starts_;
-    SourceTree tree_;
-    std::vector<Tag> tags_;
-    std::vector<Report> reports_;
-    std::map<std::size_t, std::size_t> byStart_; // elements with a start tag, by where it starts
+    TidyFindings tidy_;
+    mutable std::optional<SourceTree> tree_;
+    mutable std::optional<std::vector<Tag>> tags_;
+    mutable std::map<std::size_t, std::size_t> byStart_; // elements with a start tag, by where it starts
 };
 
 std::size_t Finder::offsetOf(const Report& report) const
@@ -576,7 +596,7 @@ std::size_t Finder::endTagPlace(const SourceTree::Element& element) const
         end = element.endTagStart;
     // The parser keeps an element open past </body> and </html> to the page's
     // end; it belongs before the first end tag written around it.
-    const std::vector<SourceTree::Element>& all = tree_.elements();
+    const std::vector<SourceTree::Element>& all = tree().elements();
     for (std::size_t up = element.parent; up != SourceTree::kNone; up = all[up].parent) {
         if (!all[up].endImplied && all[up].endTagStart > element.start && all[up].endTagStart < end)
             end = all[up].endTagStart;
@@ -588,7 +608,7 @@ std::size_t Finder::headPlace(bool& newLineAfter) const
 {
     newLineAfter = false;
     for (const std::string_view name : {"head", "html"}) {
-        for (const SourceTree::Element& element : tree_.elements()) {
+        for (const SourceTree::Element& element : tree().elements()) {
             if (element.name == name && element.hasStartTag())
                 return element.startTagEnd;
         }
@@ -649,7 +669,7 @@ void Finder::endTagProblem(Finding& f, std::string_view name, std::size_t at, st
 void Finder::nested(Finding& f, std::string_view name, std::size_t inner) const
 {
     const SourceTree::Element* outer = nullptr;
-    for (const SourceTree::Element& element : tree_.elements()) {
+    for (const SourceTree::Element& element : tree().elements()) {
         // Where the parser refuses the inner one (a <form>), the outer one may end before it.
         if (element.name == name && element.hasStartTag() && element.start < inner &&
             (!outer || element.start > outer->start))
@@ -671,7 +691,7 @@ void Finder::nested(Finding& f, std::string_view name, std::size_t inner) const
 bool Finder::nestedAfter(Finding& f, std::string_view name, std::size_t outer) const
 {
     const SourceTree::Element* inner = nullptr;
-    for (const SourceTree::Element& element : tree_.elements()) {
+    for (const SourceTree::Element& element : tree().elements()) {
         if (element.name == name && element.hasStartTag() && element.start > outer &&
             (!inner || element.start < inner->start))
             inner = &element;
@@ -756,8 +776,8 @@ void Finder::fromTidy(const Report& report, std::vector<Finding>& found, std::mu
             } else {
                 f.kind = ProblemKind::NotAllowedIn;
                 f.first = writtenName(at, name);
-                const std::optional<std::size_t> around = tree_.elementAt(at);
-                f.second = around ? tree_.elements()[*around].name : "body";
+                const std::optional<std::size_t> around = tree().elementAt(at);
+                f.second = around ? tree().elements()[*around].name : "body";
             }
         } else {
             endTagProblem(f, name, at, repaired, false);
@@ -849,11 +869,17 @@ void Finder::fromTidy(const Report& report, std::vector<Finding>& found, std::mu
         const std::string attribute = argument(1);
         if (attribute == "alt") {
             f.kind = ProblemKind::NoAlt;
-            if (const SourceTree::Element* element = elementStartingAt(at)) {
-                std::size_t end = element->startTagEnd - 1; // its '>'
-                if (end > element->start && text_[end - 1] == '/')
+            // Before the tag's '>' or "/>": on its line, or where the tree ends it.
+            std::size_t end = f.at.offset + f.at.length;
+            if (f.at.length < 2 || text_[end - 1] != '>') {
+                const SourceTree::Element* element = elementStartingAt(at);
+                end = element ? element->startTagEnd : 0;
+            }
+            if (end > at + 1) {
+                --end;
+                if (text_[end - 1] == '/')
                     --end;
-                f.where = backOverSpace(end, element->start + 1);
+                f.where = backOverSpace(end, at + 1);
             }
         } else {
             f.kind = ProblemKind::NoAttribute;
@@ -878,9 +904,19 @@ void Finder::fromTidy(const Report& report, std::vector<Finding>& found, std::mu
     found.push_back(std::move(f));
 }
 
+// Whether text holds what, in any letter case.
+bool holds(std::string_view text, std::string_view what)
+{
+    const auto found = std::search(text.begin(), text.end(), what.begin(), what.end(),
+                                   [](char a, char b) { return lower(a) == lower(b); });
+    return found != text.end();
+}
+
 void Finder::fromTree(std::vector<Finding>& found) const
 {
-    for (const SourceTree::Element& element : tree_.elements()) {
+    const bool endBr = holds(text_, "</br");
+    const bool selfClosing = text_.find("/>") != std::string_view::npos;
+    for (const SourceTree::Element& element : endBr || selfClosing ? tree().elements() : noElements) {
         // The parser reads </br> as <br>, with no start tag of its own.
         if (element.name == "br" && element.start < text_.size() && text_.substr(element.start, 2) == "</") {
             Finding f;
@@ -897,8 +933,8 @@ void Finder::fromTree(std::vector<Finding>& found) const
         if (tagEnd >= element.start + 3 && text_.substr(tagEnd - 2, 2) == "/>" && !isVoidElement(element.name)) {
             // Foreign elements (in <svg>, <math>) may close themselves.
             bool foreign = false;
-            for (std::size_t up = element.parent; up != SourceTree::kNone; up = tree_.elements()[up].parent)
-                foreign = foreign || tree_.elements()[up].name == "svg" || tree_.elements()[up].name == "math";
+            for (std::size_t up = element.parent; up != SourceTree::kNone; up = tree().elements()[up].parent)
+                foreign = foreign || tree().elements()[up].name == "svg" || tree().elements()[up].name == "math";
             if (foreign || element.name == "svg" || element.name == "math")
                 continue;
             Finding f;
@@ -910,18 +946,20 @@ void Finder::fromTree(std::vector<Finding>& found) const
             found.push_back(std::move(f));
         }
     }
-    for (const Tag& tag : tags_) {
-        if (tag.name != "html")
-            continue;
-        const bool hasLang = std::any_of(tag.attributes.begin(), tag.attributes.end(),
-                                         [](const Attribute& a) { return a.name == "lang"; });
-        if (hasLang)
-            continue;
-        Finding f;
-        f.kind = ProblemKind::NoLang;
-        f.at = spanAt(tag.start);
-        f.where = tag.start + 5; // after "<html"
-        found.push_back(std::move(f));
+    // Tidy's <html>, when the page has written it.
+    if (tidy_.htmlWithoutLang) {
+        Report html;
+        html.line = tidy_.htmlWithoutLang->first;
+        html.column = tidy_.htmlWithoutLang->second;
+        const std::size_t at = offsetOf(html);
+        if (startsWithIgnoringCase(text_.substr(at), "<html") && at + 5 <= text_.size() &&
+            (at + 5 == text_.size() || isNameEnd(text_[at + 5]))) {
+            Finding f;
+            f.kind = ProblemKind::NoLang;
+            f.at = spanAt(at);
+            f.where = at + 5; // after "<html"
+            found.push_back(std::move(f));
+        }
     }
     if (context_.windows1252) {
         const std::vector<CharacterCode> codes = characterCodes(text_);
@@ -980,9 +1018,37 @@ std::string diskFile(std::string_view address, const PageContext& context)
     return std::filesystem::is_regular_file(path, error) ? path : std::string();
 }
 
+// Whether text has a src or href whose value begins as an address on the disk does.
+bool mayNameDiskFiles(std::string_view text)
+{
+    for (const std::string_view name : {"src", "href"}) {
+        const auto same = [](char a, char b) { return lower(a) == lower(b); };
+        for (auto it = std::search(text.begin(), text.end(), name.begin(), name.end(), same); it != text.end();
+             it = std::search(it + 1, text.end(), name.begin(), name.end(), same)) {
+            std::size_t at = static_cast<std::size_t>(it - text.begin()) + name.size();
+            while (at < text.size() && isSpace(text[at]))
+                ++at;
+            if (at >= text.size() || text[at] != '=')
+                continue;
+            ++at;
+            while (at < text.size() && isSpace(text[at]))
+                ++at;
+            if (at < text.size() && (text[at] == '"' || text[at] == '\''))
+                ++at;
+            const std::string_view value = text.substr(at, 8);
+            if ((value.starts_with('/') && !value.starts_with("//")) || value.starts_with('~') ||
+                startsWithIgnoringCase(value, "file:") || (value.size() > 1 && isLetter(value[0]) && value[1] == ':'))
+                return true;
+        }
+    }
+    return false;
+}
+
 void Finder::diskPaths(std::vector<Finding>& found) const
 {
-    for (const Tag& tag : tags_) {
+    if (!mayNameDiskFiles(text_))
+        return;
+    for (const Tag& tag : tags()) {
         for (const Attribute& attribute : tag.attributes) {
             if (attribute.name != "src" && attribute.name != "href")
                 continue;
@@ -1066,9 +1132,23 @@ void Finder::tagCauses(std::string_view source, const Tag& tag, std::size_t shif
 std::vector<Finding> Finder::causes() const
 {
     std::vector<Finding> found;
-    for (const Tag& tag : tags_)
-        tagCauses(text_, tag, 0, found);
-    const bool quoteAtEnd = std::any_of(reports_.begin(), reports_.end(), [](const Report& report) {
+    // A quote Tidy finds open, or one closing a value with a letter after it.
+    const bool quoteReported = std::any_of(tidy_.reports.begin(), tidy_.reports.end(),
+                                           [](const Report& report) { return report.key == "MISSING_QUOTEMARK"; });
+    bool quoteBeforeName = false;
+    for (std::size_t at = text_.find_first_of("\"'", 1); at != std::string_view::npos && at + 1 < text_.size();
+         at = text_.find_first_of("\"'", at + 1)) {
+        const char before = text_[at - 1];
+        if (isLetter(text_[at + 1]) && !isSpace(before) && before != '=') {
+            quoteBeforeName = true;
+            break;
+        }
+    }
+    if (quoteReported || quoteBeforeName) {
+        for (const Tag& tag : tags())
+            tagCauses(text_, tag, 0, found);
+    }
+    const bool quoteAtEnd = std::any_of(tidy_.reports.begin(), tidy_.reports.end(), [](const Report& report) {
         return report.key == "UNEXPECTED_END_OF_FILE_ATTR" || report.key == "SUSPECTED_MISSING_QUOTE";
     });
     if (!quoteAtEnd)
@@ -1077,7 +1157,7 @@ std::vector<Finding> Finder::causes() const
     // whole. It starts at the first '<' past all the parser kept; read with
     // the quote and '>' it lacks, it shows which attribute runs on.
     std::size_t kept = 0;
-    for (const SourceTree::Element& element : tree_.elements()) {
+    for (const SourceTree::Element& element : tree().elements()) {
         kept = std::max(kept, element.startTagEnd);
         if (!element.endImplied && element.end > element.endTagStart)
             kept = std::max(kept, element.end);
@@ -1104,7 +1184,7 @@ std::vector<Finding> Finder::others() const
 {
     std::vector<Finding> found;
     std::multiset<std::string> repaired;
-    for (const Report& report : reports_)
+    for (const Report& report : tidy_.reports)
         fromTidy(report, found, repaired);
     fromTree(found);
 
@@ -1146,12 +1226,12 @@ std::vector<Finding> Finder::others() const
     if (headEnd != found.end()) {
         const std::size_t before = headEnd->at.offset;
         std::optional<Finding> inHead;
-        for (const SourceTree::Element& element : tree_.elements()) {
+        for (const SourceTree::Element& element : tree().elements()) {
             if (element.name == "body" || element.name == "html" || element.name == "head" || element.start >= before)
                 continue;
             bool inBody = false;
-            for (std::size_t up = element.parent; up != SourceTree::kNone; up = tree_.elements()[up].parent)
-                inBody = inBody || tree_.elements()[up].name == "body";
+            for (std::size_t up = element.parent; up != SourceTree::kNone; up = tree().elements()[up].parent)
+                inBody = inBody || tree().elements()[up].name == "body";
             if (!inBody && element.parent != SourceTree::kNone)
                 continue;
             Finding f;

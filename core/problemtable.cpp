@@ -20,9 +20,7 @@ std::string fill(std::string_view pattern, const Finding& finding)
         if (pattern[i] == '%' && i + 1 < pattern.size()) {
             const char what = pattern[i + 1];
             if (what == '1' || what == '2' || what == 'L') {
-                out += what == '1' ? finding.first
-                       : what == '2' ? finding.second
-                                     : std::to_string(finding.otherLine);
+                out += what == '1' ? finding.first : what == '2' ? finding.second : std::to_string(finding.otherLine);
                 ++i;
                 continue;
             }
@@ -44,7 +42,10 @@ std::vector<Fix> single(const Finding& finding, std::string_view label, std::str
 
 std::vector<Fix> noFixes(std::string_view, const Finding&) { return {}; }
 
-std::vector<Fix> addEndTag(std::string_view, const Finding& f) { return single(f, "Dodadi </%1>", "</" + f.first + ">"); }
+std::vector<Fix> addEndTag(std::string_view, const Finding& f)
+{
+    return single(f, "Dodadi </%1>", "</" + f.first + ">");
+}
 
 std::vector<Fix> addOtherEndTag(std::string_view, const Finding& f)
 {
@@ -60,7 +61,10 @@ std::vector<Fix> removeTag(std::string_view, const Finding& f) { return single(f
 
 std::vector<Fix> putSpace(std::string_view, const Finding& f) { return single(f, "Stavi prazno mesto", " "); }
 
-std::vector<Fix> closeQuote(std::string_view, const Finding& f) { return single(f, "Zatvori go navodnikot", f.fixText); }
+std::vector<Fix> closeQuote(std::string_view, const Finding& f)
+{
+    return single(f, "Zatvori go navodnikot", f.fixText);
+}
 
 std::vector<Fix> writeBr(std::string_view, const Finding& f) { return single(f, "Napishi <br>", "<br>"); }
 
@@ -96,7 +100,10 @@ std::vector<Fix> writeRelative(std::string_view, const Finding& f)
     return single(f, "Napishi " + f.fixText, f.fixText);
 }
 
-std::vector<Fix> writeEndTag(std::string_view, const Finding& f) { return single(f, "Napishi </%1>", "</" + f.first + ">"); }
+std::vector<Fix> writeEndTag(std::string_view, const Finding& f)
+{
+    return single(f, "Napishi </%1>", "</" + f.first + ">");
+}
 
 std::vector<Fix> addSemicolon(std::string_view, const Finding& f) { return single(f, "Dodadi ;", ";"); }
 
@@ -149,8 +156,8 @@ constexpr ProblemRule kRules[] = {
     {ProblemKind::NotMatching, "</%1> ne odgovara na <%2> od red %L: pred nea nedostasuva </%2>.",
      Ends::EndTagAndStartTag, S::Warning, addOtherEndTag},
     {ProblemKind::NoStartTag, "</%1> nema svoja pochetna oznaka <%1>.", Ends::EndTag, S::Warning, removeTag},
-    {ProblemKind::NestedInItself, "<%1> e otvorena vnatre vo <%1> od red %L, koja ne e zatvorena.",
-     Ends::TwoStartTags, S::Warning, closeOuter},
+    {ProblemKind::NestedInItself, "<%1> e otvorena vnatre vo <%1> od red %L, koja ne e zatvorena.", Ends::TwoStartTags,
+     S::Warning, closeOuter},
     {ProblemKind::NoSpace, "Megju atributite nedostasuva prazno mesto.", Ends::Attribute, S::Error, putSpace},
     {ProblemKind::RepeatedAttribute, "Atributot %1 e naveden dvapati.", Ends::Tag, S::Warning, noFixes},
     {ProblemKind::QuoteNotClosed, "Navodnikot na %1 ne e zatvoren.", Ends::Attribute, S::Error, closeQuote},
@@ -165,10 +172,10 @@ constexpr ProblemRule kRules[] = {
     {ProblemKind::NoLang, "<html> nema lang: dodadi lang=\"mk\".", Ends::Tag, S::Warning, addLang},
     {ProblemKind::NotInHead, "<%1> ne smee vo <head>: premesti ja vo <body>.", Ends::Tag, S::Warning, noFixes},
     {ProblemKind::TextInHead, "Tekstot ne smee vo <head>: premesti go vo <body>.", Ends::Text, S::Warning, noFixes},
-    {ProblemKind::DiskPath, "Adresata %1 e pateka na diskot: na mrezhata nema da se vidi.", Ends::Attribute,
-     S::Warning, writeRelative},
-    {ProblemKind::CharacterCodes, "Bukvite se zapishani kako kodovi: dodadi <meta charset=\"utf-8\">.",
-     Ends::Reference, S::Warning, declareUtf8},
+    {ProblemKind::DiskPath, "Adresata %1 e pateka na diskot: na mrezhata nema da se vidi.", Ends::Attribute, S::Warning,
+     writeRelative},
+    {ProblemKind::CharacterCodes, "Bukvite se zapishani kako kodovi: dodadi <meta charset=\"utf-8\">.", Ends::Reference,
+     S::Warning, declareUtf8},
     {ProblemKind::NotAllowedIn, "<%1> ne smee vo <%2>.", Ends::Tag, S::Warning, noFixes},
     {ProblemKind::TextNotAllowedIn, "Tekstot ne smee vo <%2>.", Ends::Text, S::Warning, noFixes},
     {ProblemKind::NestedEmphasis, "<%1> e vnatre vo druga <%1>: ednata e dovolna.", Ends::Tag, S::Warning, noFixes},

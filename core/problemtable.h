@@ -33,11 +33,11 @@ inline constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
 // quotes as the page has them, its places, and where its fixes act.
 struct Finding {
     ProblemKind kind = ProblemKind::NeverClosed;
-    std::string first;          // %1
-    std::string second;         // %2
-    std::size_t otherLine = 0;  // %L: the line of the other end
-    Span at;                    // the place named first
-    std::optional<Span> other;  // the other end of a pair
+    std::string first;         // %1
+    std::string second;        // %2
+    std::size_t otherLine = 0; // %L: the line of the other end
+    Span at;                   // the place named first
+    std::optional<Span> other; // the other end of a pair
     Severity severity = Severity::Warning;
     std::size_t where = kNowhere;   // where a fix's text goes, kNowhere for none
     std::size_t whereTo = kNowhere; // the end of what it replaces, kNowhere to insert
