@@ -756,6 +756,10 @@ void Finder::fromTidy(const Report& report, std::vector<Finding>& found, std::mu
             if (!nestedAfter(f, name, at))
                 return;
         } else {
+            // Tidy reports the inline elements it opened again itself, after a
+            // mistake reported already, at whatever follows.
+            if (startTagName(text_, at) != name)
+                return;
             f.kind = ProblemKind::NeverClosed;
             f.first = writtenName(at, name);
             if (const SourceTree::Element* element = elementStartingAt(at); element && element->name == name)

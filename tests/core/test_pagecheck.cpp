@@ -97,7 +97,8 @@ TEST(PageCheck, EachProblemSpeaksMacedonianAtBothItsEnds)
     const std::string picture = folder.file("sliki/macka.jpg");
     const PageCase cases[] = {
         {kHead + "<div>text\r\n", {{"<div>", 3, 1, W, "<div> ne e zatvorena: nedostasuva </div>."}}},
-        {kHead + "<div><SPAN>x\r\n</div>\r\n",
+        // Tidy opens the <span> again after </div>, and says it is not closed at what follows.
+        {kHead + "<div><SPAN>x\r\n</div>\r\n<p>after</p>\r\n",
          {{"</div>", 4, 1, W, "</div> ne odgovara na <SPAN> od red 3: pred nea nedostasuva </SPAN>.", "<SPAN>"}}},
         {kHead + "<p><b><i>x</b></i></p>\r\n",
          {{"</b>", 3, 11, W, "</b> ne odgovara na <i> od red 3: pred nea nedostasuva </i>.", "<i>"}}},
