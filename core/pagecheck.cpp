@@ -1376,7 +1376,9 @@ std::vector<Problem> checkPage(std::string_view text, const PageContext& context
         problem.length = at.length;
         problem.line = lineOf(at.offset);
         problem.column = charactersBetween(text, starts[problem.line - 1], at.offset) + 1;
-        if (f.other && f.other->offset != at.offset)
+        const bool pair = rule.ends == Ends::EndTagAndStartTag || rule.ends == Ends::TwoStartTags ||
+                          rule.ends == Ends::StartAndEndTag;
+        if (pair && f.other && f.other->offset != at.offset)
             problem.other = onItsLine(*f.other);
         problem.message = problemMessage(f);
         problem.fixes = rule.fixes(text, f);

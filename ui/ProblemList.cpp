@@ -38,7 +38,7 @@ ProblemList::ProblemList(PageCheck* check, EditorArea* area, QWidget* client)
 
     connect(check_, &PageCheck::drawn, this, &ProblemList::fill);
     connect(check_, &PageCheck::wentToProblem, this, [this] {
-        dismissed_ = false;
+        summoned_ = true;
         follow();
     });
     connect(rows_, &QListWidget::itemClicked, this, &ProblemList::goTo);
@@ -54,8 +54,7 @@ void ProblemList::fill()
     const std::vector<quorvel::Problem>& problems = check_->problems();
     for (std::size_t i = 0; i < problems.size(); ++i) {
         auto* row = new QListWidgetItem(
-            QStringLiteral("Red %1: %2").arg(problems[i].line).arg(QString::fromStdString(problems[i].message)),
-            rows_);
+            QStringLiteral("Red %1: %2").arg(problems[i].line).arg(QString::fromStdString(problems[i].message)), rows_);
         row->setData(kProblemRole, static_cast<qulonglong>(i));
     }
     if (problems.empty()) {
@@ -68,7 +67,7 @@ void ProblemList::fill()
 void ProblemList::follow()
 {
     place();
-    setVisible(check_->checksThisPage() && !(covering_ && dismissed_));
+    setVisible(check_->checksThisPage() && (!covering_ || summoned_));
     if (isVisible())
         raise();
 }
@@ -115,7 +114,7 @@ bool ProblemList::eventFilter(QObject* watched, QEvent* event)
         follow();
     } else if (watched == rows_ && event->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && covering_) {
-        dismissed_ = true;
+        summoned_ = false;
         hide();
         area_->setFocus();
         return true;

@@ -12,8 +12,9 @@ class QListWidgetItem;
 // Each row is "Red N: message", in page order; clicking a row or Enter on it
 // puts the caret at its problem in re1. The list stands below re1 where the
 // window has room there, beside it where the window is wider than tall, and
-// else over re1's lower part, where Escape hides it until the next F8. It is
-// hidden for a page the check leaves out. re1 keeps its place and size.
+// else over re1's lower part: there it covers text, so it comes with F8 and
+// Escape hides it until the next F8. It is hidden for a page the check
+// leaves out. re1 keeps its place and size.
 class ProblemList final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProblemList)
@@ -45,5 +46,5 @@ private:
     QLabel* heading_;
     QListWidget* rows_;
     bool covering_ = false;
-    bool dismissed_ = false; // Escape hid it, over re1, until the next F8
+    bool summoned_ = false; // over re1, shown from an F8 until Escape
 };

@@ -491,8 +491,11 @@ private slots:
         QVERIFY(!list->covering());
         QCOMPARE(list->geometry().left(), re1->geometry().right() + 1);
 
+        // Over re1, only from an F8 until Escape.
         form1->resize(619, 392);
         QTRY_VERIFY(list->covering());
+        QVERIFY(!list->isVisible());
+        press(Qt::Key_F8, Qt::NoModifier);
         QVERIFY(list->isVisible());
         QVERIFY(re1->geometry().contains(list->geometry().bottomLeft()));
         QCOMPARE(re1->geometry(), QRect(0, 24, 1024, 678));
