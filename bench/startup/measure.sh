@@ -610,7 +610,7 @@ fix_bench=$build/bench/startup/bench_pagefix
 if [ -x "$check_bench" ] && [ -x "$fix_bench" ]; then
     echo "The page check on a 60 KB page with 200 problems (processor time) and a fix chosen with Ctrl+. until"
     echo "its marks are drawn again (offscreen, wall time; goal 100 ms):"
-    "$check_bench" --benchmark_filter='BM_CheckPage/60$' --benchmark_repetitions=5 \
+    "$check_bench" --benchmark_filter='BM_CheckPage(NeedingTheTree)?/60$' --benchmark_repetitions=5 \
         --benchmark_report_aggregates_only=true --benchmark_format=console 2>/dev/null | grep '_median'
     "$fix_bench" --benchmark_format=console 2>/dev/null | grep '^BM_'
 else
