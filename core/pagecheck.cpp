@@ -767,11 +767,20 @@ void Finder::fromTidy(const Report& report, std::vector<Finding>& found, std::mu
         }
     } else if (key == "NON_MATCHING_ENDTAG") {
         endTagProblem(f, lowered(argument(0)), at, repaired, true);
+    } else if (key == "MISSING_STARTTAG") {
+        f.kind = ProblemKind::StartTagMissing;
+        f.first = lowered(unbracketed(argument(0)));
+        f.where = at;
     } else if (key == "DISCARDING_UNEXPECTED" || key == "UNEXPECTED_ENDTAG" || key == "UNEXPECTED_ENDTAG_IN" ||
-               key == "UNEXPECTED_ENDTAG_ERR" || key == "MISSING_STARTTAG") {
+               key == "UNEXPECTED_ENDTAG_ERR") {
         const std::string tag = argument(0);
         const std::string name = lowered(unbracketed(tag));
-        if (key == "DISCARDING_UNEXPECTED" && !tag.starts_with("</")) {
+        if (key == "DISCARDING_UNEXPECTED" && !tag.starts_with("<")) {
+            // Text Tidy drops ("plain text"), named by Tidy in English.
+            f.kind = ProblemKind::TextNotAllowedIn;
+            const std::optional<std::size_t> around = tree().elementAt(at);
+            f.second = around ? tree().elements()[*around].name : "body";
+        } else if (key == "DISCARDING_UNEXPECTED" && !tag.starts_with("</")) {
             // A start tag Tidy drops: an unknown element's (reported as
             // such), a second <html>, <head> or <body>, or one out of place.
             if (name == "html" || name == "head" || name == "body") {

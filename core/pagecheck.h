@@ -15,11 +15,12 @@ enum class Severity { Warning, Error };
 // What a problem is about; each has its row in the table of problems
 // (core/problemtable.h): its message, its ends and its fixes.
 enum class ProblemKind {
-    NeverClosed,    // a start tag never closed
-    NotMatching,    // an end tag that closes another element still open
-    NoStartTag,     // an end tag with no such element open
-    NestedInItself, // <a>, <form> or <button> opened inside an open one of its kind
-    NoSpace,        // no space between two attributes
+    NeverClosed,     // a start tag never closed
+    NotMatching,     // an end tag that closes another element still open
+    NoStartTag,      // an end tag with no such element open
+    StartTagMissing, // content that needs a start tag before it (<dt> in <dl>)
+    NestedInItself,  // <a>, <form> or <button> opened inside an open one of its kind
+    NoSpace,         // no space between two attributes
     RepeatedAttribute,
     QuoteNotClosed, // an attribute value whose closing quote is missing
     UnknownElement,

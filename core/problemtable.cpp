@@ -57,6 +57,11 @@ std::vector<Fix> closeOuter(std::string_view, const Finding& f)
     return single(f, "Zatvori ja prvata <%1> so </%1>", "</" + f.first + ">");
 }
 
+std::vector<Fix> addStartTag(std::string_view, const Finding& f)
+{
+    return single(f, "Dodadi <%1>", "<" + f.first + ">");
+}
+
 std::vector<Fix> removeTag(std::string_view, const Finding& f) { return single(f, "Izbrishi </%1>", ""); }
 
 std::vector<Fix> putSpace(std::string_view, const Finding& f) { return single(f, "Stavi prazno mesto", " "); }
@@ -156,6 +161,7 @@ constexpr ProblemRule kRules[] = {
     {ProblemKind::NotMatching, "</%1> ne odgovara na <%2> od red %L: pred nea nedostasuva </%2>.",
      Ends::EndTagAndStartTag, S::Warning, addOtherEndTag},
     {ProblemKind::NoStartTag, "</%1> nema svoja pochetna oznaka <%1>.", Ends::EndTag, S::Warning, removeTag},
+    {ProblemKind::StartTagMissing, "Pred ova nedostasuva <%1>.", Ends::Text, S::Warning, addStartTag},
     {ProblemKind::NestedInItself, "<%1> e otvorena vnatre vo <%1> od red %L, koja ne e zatvorena.", Ends::TwoStartTags,
      S::Warning, closeOuter},
     {ProblemKind::NoSpace, "Megju atributite nedostasuva prazno mesto.", Ends::Attribute, S::Error, putSpace},

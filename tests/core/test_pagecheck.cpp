@@ -134,6 +134,7 @@ TEST(PageCheck, EachProblemSpeaksMacedonianAtBothItsEnds)
         {kHead + "<p>a &copy b &nbps; c</p>\r\n",
          {{"&copy", 3, 6, W, "Po &copy nedostasuva tochka-zapirka: napishi &copy;."},
           {"&nbps;", 3, 14, W, "&nbps; ne e poznat znak: proveri go imeto."}}},
+        {kHead + "<dl>term</dl>\r\n", {{"term", 3, 5, W, "Pred ova nedostasuva <dt>."}}},
         {kHead + "<p id=\"a\">1</p>\r\n<p id=\"a\">2</p>\r\n",
          {{"<p id=\"a\">", 4, 1, W, "id=\"a\" vekje go ima druga oznaka."}}},
         {kHead + "<table><tr><td>x</td></tr>\r\n<p>after</p>\r\n",
