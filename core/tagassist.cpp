@@ -248,12 +248,6 @@ bool closesItself(const TagScan& tag)
            (findForeignElement(Markup::Svg, tag.name) || findForeignElement(Markup::MathMl, tag.name));
 }
 
-bool lessIgnoringCase(std::string_view a, std::string_view b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return asciiLower(x) < asciiLower(y); });
-}
-
 // HTML names follow the case of the first letter typed; SVG's and MathML's keep their own.
 std::vector<std::string> matching(auto&& names, std::string_view typed, Markup markup, auto&& leftOut)
 {

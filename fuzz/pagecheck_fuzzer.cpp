@@ -1,5 +1,6 @@
-// Fuzzes the page check: Tidy reads whatever is typed, and every problem it reports lies within the text,
-// on whole characters of one line, in order, at the line and column its offset names.
+// Fuzzes the page check: Tidy and the page's tree read whatever is typed, and every problem it reports lies
+// within the text, on whole characters of one line, in order, at the line and column its offset names; its
+// other end lies so too, and its fixes' edits lie in order within the text.
 #include "core/encoding.h"
 #include "core/pagecheck.h"
 #include "fuzz/check.h"
@@ -30,6 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(problem.offset >= previous, "problems come in the order of their places");
         previous = problem.offset;
         check(!problem.message.empty(), "a problem has a message");
+        if (problem.other) {
+            check(problem.other->offset <= text.size() && problem.other->length <= text.size() - problem.other->offset,
+                  "the other end lies within the text");
+            check(text.substr(problem.other->offset, problem.other->length).find_first_of("\r\n") ==
+                      std::string_view::npos,
+                  "the other end stays on its line");
+        }
+        for (const quorvel::Fix& fix : problem.fixes) {
+            check(!fix.label.empty() && !fix.edits.empty(), "a fix has a name and changes something");
+            std::size_t after = 0;
+            for (const quorvel::Edit& edit : fix.edits) {
+                check(edit.from >= after && edit.from <= edit.to && edit.to <= text.size(),
+                      "a fix's edits lie in order within the text");
+                after = edit.to;
+            }
+            const quorvel::Fixed fixed = quorvel::applyFix(text, fix);
+            check(fixed.caret <= fixed.text.size(), "the caret after a fix lies within the page");
+        }
         const std::string_view marked = text.substr(problem.offset, problem.length);
         check(marked.find_first_of("\r\n") == std::string_view::npos, "a mark stays on its line");
         if (!valid)

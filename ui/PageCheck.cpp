@@ -3,11 +3,14 @@
 
 #include "EditorArea.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace {
@@ -112,6 +115,8 @@ void PageCheck::clear(long firstLine, long lastLine)
 
 void PageCheck::clearAll()
 {
+    problems_.clear();
+    problemValues_.clear();
     // Nothing drawn, nothing to clear: taking markers off walks every line,
     // which a huge page would feel at every pause.
     if (messages_.empty())
@@ -124,6 +129,7 @@ void PageCheck::clearAll()
     area_->markerDeleteAll(kErrorMarker);
     area_->markerDeleteAll(kWarningMarker);
     messages_.clear();
+    stops_.clear();
 }
 
 void PageCheck::check()
@@ -134,12 +140,52 @@ void PageCheck::check()
     }
     // The length first: asking a large page for its text would gather it into
     // one block, a copy of it held for nothing when the page is not checked.
-    if (static_cast<std::size_t>(area_->length()) > quorvel::kCheckLimit || !quorvel::checksFileName(fileName_)) {
+    if (!checksThisPage()) {
+        drawnRevision_ = revision_;
         draw({});
         return;
     }
     checkedRevision_ = revision_;
-    watcher_.setFuture(QtConcurrent::run([copy = std::string(area_->text())] { return quorvel::checkPage(copy); }));
+    watcher_.setFuture(QtConcurrent::run(
+        [copy = std::string(area_->text()), context = context()] { return quorvel::checkPage(copy, context); }));
+}
+
+void PageCheck::checkNow()
+{
+    pause_.stop();
+    if (watcher_.isRunning())
+        checkAgain_ = true;
+    else
+        check();
+}
+
+bool PageCheck::checksThisPage() const
+{
+    // The length first: asking a large page for its text would gather it into
+    // one block, a copy of it held for nothing when the page is not checked.
+    return static_cast<std::size_t>(area_->length()) <= quorvel::kCheckLimit && quorvel::checksFileName(fileName_);
+}
+
+quorvel::PageContext PageCheck::context() const
+{
+    quorvel::PageContext context;
+    context.windows1252 = area_->encoding() == quorvel::PageEncoding::Windows1252;
+    if (const std::size_t slash = fileName_.find_last_of('/'); slash != std::string::npos)
+        context.folder = fileName_.substr(0, std::max<std::size_t>(slash, 1));
+    context.home = QFile::encodeName(QDir::homePath()).toStdString();
+    return context;
+}
+
+long PageCheck::positionOf(std::size_t problem) const
+{
+    if (problem >= problems_.size())
+        return -1;
+    const int value = problemValues_[problem];
+    for (const Mark& mark : marks(0, area_->SendScintilla(Sci::SCI_GETLENGTH))) {
+        if (mark.value == value)
+            return mark.start;
+    }
+    return std::min(static_cast<long>(problems_[problem].offset), static_cast<long>(area_->length()));
 }
 
 void PageCheck::finished()
@@ -153,6 +199,7 @@ void PageCheck::finished()
             check();
         return;
     }
+    drawnRevision_ = checkedRevision_;
     try {
         draw(watcher_.result());
     } catch (const std::exception&) {
@@ -164,28 +211,45 @@ void PageCheck::finished()
 void PageCheck::draw(const std::vector<quorvel::Problem>& problems)
 {
     clearAll();
-    // One mark for the problems at one place, with all their messages.
-    for (auto group = problems.begin(); group != problems.end();) {
-        const auto end = std::find_if(group, problems.end(),
-                                      [&](const quorvel::Problem& problem) { return problem.offset != group->offset; });
-        QStringList lines;
-        std::size_t span = 0;
+    // One mark for the problems at one place, with all their messages: a
+    // problem about a pair is at both its tags, with the same message.
+    struct Place {
+        std::size_t length = 0;
         bool error = false;
-        for (auto problem = group; problem != end; ++problem) {
-            lines << QString::fromStdString(problem->message);
-            span = std::max(span, problem->length);
-            error = error || problem->severity == quorvel::Severity::Error;
-        }
-        messages_.push_back(lines.join(QLatin1Char('\n')));
-        area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT,
-                             static_cast<unsigned long>(error ? kErrorIndicator : kWarningIndicator));
-        area_->SendScintilla(Sci::SCI_SETINDICATORVALUE, static_cast<unsigned long>(messages_.size()));
-        area_->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(group->offset),
-                             static_cast<long>(span));
-        const long line = area_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(group->offset));
-        area_->markerAdd(static_cast<int>(line), error ? kErrorMarker : kWarningMarker);
-        group = end;
+        bool stop = false; // the first end of one of its problems
+        QStringList lines;
+        int value = 0;
+    };
+    std::map<std::size_t, Place> places;
+    const auto add = [&](std::size_t offset, std::size_t length, const quorvel::Problem& problem, bool first) {
+        Place& place = places[offset];
+        place.length = std::max(place.length, length);
+        place.error = place.error || problem.severity == quorvel::Severity::Error;
+        place.stop = place.stop || first;
+        const QString message = QString::fromStdString(problem.message);
+        if (!place.lines.contains(message))
+            place.lines << message;
+    };
+    for (const quorvel::Problem& problem : problems) {
+        add(problem.offset, problem.length, problem, !problem.other || problem.offset < problem.other->offset);
+        if (problem.other)
+            add(problem.other->offset, problem.other->length, problem, problem.other->offset < problem.offset);
     }
+    for (auto& [offset, place] : places) {
+        messages_.push_back(place.lines.join(QLatin1Char('\n')));
+        stops_.push_back(place.stop);
+        place.value = static_cast<int>(messages_.size());
+        area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT,
+                             static_cast<unsigned long>(place.error ? kErrorIndicator : kWarningIndicator));
+        area_->SendScintilla(Sci::SCI_SETINDICATORVALUE, static_cast<unsigned long>(place.value));
+        area_->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(offset),
+                             static_cast<long>(place.length));
+        const long line = area_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(offset));
+        area_->markerAdd(static_cast<int>(line), place.error ? kErrorMarker : kWarningMarker);
+    }
+    problems_ = problems;
+    for (const quorvel::Problem& problem : problems_)
+        problemValues_.push_back(places[problem.offset].value);
     emit drawn();
 }
 
@@ -240,9 +304,20 @@ QString PageCheck::messagesOnLine(long line) const
     return messagesOf(marks(start, end));
 }
 
+std::vector<PageCheck::Mark> PageCheck::stops() const
+{
+    std::vector<Mark> all = marks(0, area_->SendScintilla(Sci::SCI_GETLENGTH));
+    std::erase_if(all, [this](const Mark& mark) {
+        return mark.value <= 0 || static_cast<std::size_t>(mark.value) > stops_.size() ||
+               !stops_[static_cast<std::size_t>(mark.value) - 1];
+    });
+    return all;
+}
+
 void PageCheck::goToNext()
 {
-    const std::vector<Mark> all = marks(0, area_->SendScintilla(Sci::SCI_GETLENGTH));
+    emit wentToProblem();
+    const std::vector<Mark> all = stops();
     if (all.empty())
         return;
     const long caret = area_->SendScintilla(Sci::SCI_GETCURRENTPOS);
@@ -252,7 +327,8 @@ void PageCheck::goToNext()
 
 void PageCheck::goToPrevious()
 {
-    const std::vector<Mark> all = marks(0, area_->SendScintilla(Sci::SCI_GETLENGTH));
+    emit wentToProblem();
+    const std::vector<Mark> all = stops();
     if (all.empty())
         return;
     const long caret = area_->SendScintilla(Sci::SCI_GETCURRENTPOS);

@@ -1,5 +1,6 @@
 // The page check in re1: a pause after a change checks the page in a worker thread; its problems are drawn as
-// squiggles and margin marks that show their messages when hovered, and F8 / Shift+F8 go to them.
+// squiggles and margin marks at both ends of a pair that show their messages when hovered, and F8 / Shift+F8
+// go to them.
 #pragma once
 
 #include "core/pagecheck.h"
@@ -48,9 +49,24 @@ public:
 
     // F8 and Shift+F8: the caret goes to the start of the next problem after
     // it (the previous one before it), round the page's end, into view, and
-    // the problem's messages show at that place. Nothing happens without any.
+    // the problem's messages show at that place. A problem about a pair is
+    // visited at the first of its two tags. Nothing happens without any.
     void goToNext();
     void goToPrevious();
+
+    // Checks the page at once, without the pause (after a fix, say).
+    void checkNow();
+    // The problems the marks show, in order, as found on the page checked;
+    // current() says whether the page is still that page.
+    const std::vector<quorvel::Problem>& problems() const { return problems_; }
+    bool current() const { return drawnRevision_ == revision_; }
+    // Where problem (an index into problems()) is now: its mark's start,
+    // which moved with the text, or where it was when its line was edited.
+    long positionOf(std::size_t problem) const;
+    // What the check knows of the page beyond its text, now.
+    quorvel::PageContext context() const;
+    // False for a page the check leaves out: by its file's name, or its size.
+    bool checksThisPage() const;
 
     // The messages shown for the mark at position, or on line's margin; empty
     // where there is none.
@@ -62,6 +78,8 @@ public:
 signals:
     // A check's problems are drawn.
     void drawn();
+    // F8 or Shift+F8 was pressed.
+    void wentToProblem();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +92,8 @@ private:
     };
     // Every mark in the page, in order.
     std::vector<Mark> marks(long from, long to) const;
+    // The marks F8 stops at.
+    std::vector<Mark> stops() const;
     void changed(int position, int type, int length);
     void check();
     void finished();
@@ -94,7 +114,12 @@ private:
     std::uint64_t checkedRevision_ = 0; // the one the running check reads
     bool checkAgain_ = false;           // the pause ran out while a check was running
     // The messages of a mark, by its indicator value less one, as Qt and
-    // Scintilla (UTF-8) show them.
+    // Scintilla (UTF-8) show them, and whether F8 stops there (the first end
+    // of one of its problems is there).
     std::vector<QString> messages_;
+    std::vector<bool> stops_;
+    std::vector<quorvel::Problem> problems_;
+    std::vector<int> problemValues_; // each problem's first-named place's indicator value
+    std::uint64_t drawnRevision_ = 0;
     std::string fileName_;
 };

@@ -7,12 +7,14 @@
 #include "FileDrop.h"
 #include "FileName.h"
 #include "FindDialog.h"
+#include "FixMenu.h"
 #include "GoToLine.h"
 #include "LineNumberMargin.h"
 #include "PageCheck.h"
 #include "PageFileDialog.h"
 #include "PreviewCaret.h"
 #include "PreviewLoader.h"
+#include "ProblemList.h"
 #include "TagCompletion.h"
 #include "TextPrompt.h"
 #include "Unit2.h"
@@ -28,6 +30,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -128,6 +131,7 @@ constexpr AddedKey kAddedKeys[] = {
     {"goToLineKey", "Ctrl+G", &TForm1::goToLine},
     {"nextProblem", "F8", &TForm1::nextProblem},
     {"previousProblem", "Shift+F8", &TForm1::previousProblem},
+    {"fixKey", "Ctrl+.", &TForm1::fixProblem},
 };
 // clang-format on
 
@@ -327,6 +331,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     new TagCompletion(re1_);
     new CssColours(re1_);
     pageCheck_ = new PageCheck(re1_);
+    problemList_ = new ProblemList(pageCheck_, re1_, client);
+    fixMenu_ = new FixMenu(pageCheck_, re1_, [this](const std::function<void()>& body) { return runCommand(body); });
 
     buildPopupMenus();
     buildTagBar();
@@ -397,6 +403,8 @@ void TForm1::buildTagBar()
         setTabOrder(previous, button);
         previous = button;
     }
+    // The list of problems after the tag bar.
+    setTabOrder(previous, problemList_->rows());
 }
 
 void TForm1::buildMainMenu()
@@ -659,6 +667,8 @@ void TForm1::setPageFile(const QString& fileName)
 void TForm1::nextProblem() { pageCheck_->goToNext(); }
 
 void TForm1::previousProblem() { pageCheck_->goToPrevious(); }
+
+void TForm1::fixProblem() { fixMenu_->open(); }
 
 void TForm1::N7Click()
 {

@@ -18,7 +18,9 @@
 
 class EditorArea;
 class FindDialog;
+class FixMenu;
 class PageCheck;
+class ProblemList;
 class PageFileDialog;
 class QAction;
 class QFileDialog;
@@ -93,7 +95,10 @@ public:
     // page check found, and its message shows there.
     void nextProblem();
     void previousProblem();
+    void fixProblem();
     PageCheck* pageCheck() const { return pageCheck_; }
+    ProblemList* problemList() const { return problemList_; }
+    FixMenu* fixMenu() const { return fixMenu_; }
 
     // Tag bar; the group buttons open the popup menus their rows name.
     void Button2Click(); // "<BODY>"
@@ -149,6 +154,8 @@ private:
     EditorArea* re1_ = nullptr;
     std::unique_ptr<ScintillaEditingArea> area_;
     PageCheck* pageCheck_ = nullptr; // a child of re1
+    ProblemList* problemList_ = nullptr;
+    FixMenu* fixMenu_ = nullptr; // a child of re1
     PageFileDialog* fileDialog(PageFileDialog*& dialog, const char* name, bool save, const std::string& filter);
     PageFileDialog* openDialog();
     PageFileDialog* saveDialog();

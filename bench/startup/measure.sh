@@ -32,6 +32,9 @@
 # colouring and without them, the processor time of a key typed on a 60 KB page, of the list shown after
 # '<' and a letter there, of opening a 50 MB page, and of drawing each screenful of a 10,000-line style sheet.
 #
+# The page check: bench_pagecheck's processor time for a 60 KB page with 200 problems, and bench_pagefix's
+# time from a fix chosen with Ctrl+. to the marks drawn again on such a page (offscreen, wall time).
+#
 # Live preview: bench/preview's program runs the editor offscreen beside headless Chromium and times a key in
 # re1 until the tab's DOM shows it (10 KB, 60 KB, 100 KB and 1 MB pages; goal 50 ms up to 60 KB), the
 # processor time per typed key on a 60 KB page in a window with a preview tab open and in one with no preview,
@@ -598,6 +601,20 @@ if [ -x "$typing_bench" ]; then
     "$typing_bench" --benchmark_format=console 2>/dev/null | grep '^BM_'
 else
     echo "no typing figures: build with scripts/build.sh" >&2
+fi
+
+# ---- The page check and its fixes ----------------------------------------------------------------------
+
+check_bench=$build/bench/core/bench_pagecheck
+fix_bench=$build/bench/startup/bench_pagefix
+if [ -x "$check_bench" ] && [ -x "$fix_bench" ]; then
+    echo "The page check on a 60 KB page with 200 problems (processor time) and a fix chosen with Ctrl+. until"
+    echo "its marks are drawn again (offscreen, wall time; goal 100 ms):"
+    "$check_bench" --benchmark_filter='BM_CheckPage(NeedingTheTree)?/60$' --benchmark_repetitions=5 \
+        --benchmark_report_aggregates_only=true --benchmark_format=console 2>/dev/null | grep '_median'
+    "$fix_bench" --benchmark_format=console 2>/dev/null | grep '^BM_'
+else
+    echo "no page check figures: build with scripts/build.sh" >&2
 fi
 
 # ---- Typing with the page check's marks shown ----------------------------------------------------------

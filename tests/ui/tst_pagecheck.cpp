@@ -1,11 +1,17 @@
-// The page check in the window: marks after a pause, their tooltips, F8 and Shift+F8, and the line numbers.
+// The page check in the window: marks after a pause at both ends of a pair, their tooltips, F8 and Shift+F8,
+// the list of problems, the fixes of Ctrl+., and the line numbers.
+#include "EditorArea.h"
+#include "FixMenu.h"
 #include "PageCheck.h"
+#include "ProblemList.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "uitest.h"
 
 #include <QElapsedTimer>
 #include <QHelpEvent>
+#include <QListWidget>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTextDocumentFragment>
 #include <QToolTip>
@@ -78,6 +84,40 @@ private:
         QVERIFY(drawn.wait(10000));
     }
 
+    // Ctrl+. with the caret at at: the labels of the fixes the menu offers, none when it stays shut.
+    QStringList openFixes(long at)
+    {
+        send(re1, Sci::SCI_GOTOPOS, static_cast<unsigned long>(at));
+        press(Qt::Key_Period, Qt::ControlModifier);
+        QStringList labels;
+        QMenu* menu = form1->fixMenu()->menu();
+        if (menu->isVisible()) {
+            for (const QAction* action : menu->actions())
+                labels << action->text();
+        }
+        return labels;
+    }
+
+    // Chooses the menu's first fix with Enter and waits until the marks are drawn again.
+    void chooseFirstFix()
+    {
+        QSignalSpy drawn(check(), &PageCheck::drawn);
+        QTest::keyClick(form1->fixMenu()->menu(), Qt::Key_Return);
+        QVERIFY(drawn.wait(10000));
+    }
+
+    QStringList rows() const
+    {
+        QStringList texts;
+        const QListWidget* list = form1->problemList()->rows();
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    }
+
+    // The window's area for re1 and the list, with re1 where it always is.
+    QWidget* client() const { return re1->parentWidget(); }
+
 private slots:
     void init() { startWindow(); }
     void cleanup() { closeWindow(); }
@@ -100,10 +140,10 @@ private slots:
         const long dvi = find(re1, "<dvi>");
         QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, dvi), QByteArray("<dvi>"));
         QVERIFY(hasMarker(re1, 0, PageCheck::kErrorMarker));
-        QVERIFY(check()->messagesAt(dvi).contains("Error: <dvi> is not recognized!"));
+        QCOMPARE(check()->messagesAt(dvi), QStringLiteral("<dvi> ne e HTML oznaka."));
         // The missing doctype is a warning, on the first tag.
         QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, 0), QByteArray("<p>"));
-        QVERIFY(check()->messagesAt(0).contains("Warning: missing <!DOCTYPE> declaration"));
+        QVERIFY(check()->messagesAt(0).contains("Na pochetokot nedostasuva <!DOCTYPE html>."));
     }
 
     void hoveringAMarkShowsItsMessages()
@@ -114,16 +154,15 @@ private slots:
         const long img = find(re1, "<img");
         const QPoint onImg(static_cast<int>(send(re1, Sci::SCI_POINTXFROMPOSITION, 0, img + 2)),
                            static_cast<int>(send(re1, Sci::SCI_POINTYFROMPOSITION, 0, img + 2)) + 2);
-        QCOMPARE(showTipAt(onImg), QStringLiteral("Warning: <img> lacks \"alt\" attribute"));
+        QCOMPARE(showTipAt(onImg), QStringLiteral("Slikata nema alt: opishi ja so alt=\"...\"."));
         // Over line 6's mark in the symbol margin.
         const int marginX = static_cast<int>(send(re1, Sci::SCI_GETMARGINWIDTHN, 0)) + 3;
         const int line6 = static_cast<int>(send(re1, Sci::SCI_TEXTHEIGHT, 0)) * 5 + 2;
-        QCOMPARE(showTipAt(QPoint(marginX, line6)),
-                 QStringLiteral("Warning: unescaped & or unknown entity \"&bogus\""));
+        QCOMPARE(showTipAt(QPoint(marginX, line6)), QStringLiteral("&bogus; ne e poznat znak: proveri go imeto."));
         // Nothing over a line without problems, in the margin or on the text.
         const int line4 = static_cast<int>(send(re1, Sci::SCI_TEXTHEIGHT, 0)) * 3 + 2;
         for (const QPoint at : {QPoint(marginX, line4), QPoint(marginX + 40, line4)}) {
-            QCOMPARE(showTipAt(onImg), QStringLiteral("Warning: <img> lacks \"alt\" attribute"));
+            QCOMPARE(showTipAt(onImg), QStringLiteral("Slikata nema alt: opishi ja so alt=\"...\"."));
             showTipAt(at);
             QTRY_VERIFY(!QToolTip::isVisible());
         }
@@ -136,14 +175,13 @@ private slots:
         QTest::addColumn<QByteArray>("marked");
         QTest::addColumn<QString>("message");
         QTest::newRow("a tag with a source") << QByteArray("<p><img src=\"a.png\"></p>") << QByteArray("<img")
-                                             << "Warning: <img> lacks \"alt\" attribute";
-        QTest::newRow("a tag that would nest") << QByteArray("<p><b>x<b>y</b></b></p>") << QByteArray("<b>x")
-                                               << "Warning: <b> is probably intended as </b>";
-        QTest::newRow("an attribute in quotes")
-            << QByteArray("<table foo=\"1\"><tr><td>x</td></tr></table>") << QByteArray("<table")
-            << "Warning: <table> proprietary attribute \"foo\"";
+                                             << "Slikata nema alt: opishi ja so alt=\"...\".";
+        QTest::newRow("a tag that would nest")
+            << QByteArray("<p><b>x<b>y</b></b></p>") << QByteArray("<b>x") << "<b> tuka treba da bide </b>.";
+        QTest::newRow("an attribute in quotes") << QByteArray("<table foo=\"1\"><tr><td>x</td></tr></table>")
+                                                << QByteArray("<table") << "foo ne e atribut na <table>.";
         QTest::newRow("an ampersand") << QByteArray("<p>a &amp &lt;b&gt; &bogus; b</p>") << QByteArray("&bogus")
-                                      << "Warning: unescaped & or unknown entity \"&bogus\"";
+                                      << "&bogus; ne e poznat znak: proveri go imeto.";
     }
     void tooltipsShowTheMessageAsPlainText()
     {
@@ -276,7 +314,8 @@ private slots:
             Qt::KeyboardModifiers modifiers;
             long caretAfter;
         } steps[] = {
-            {Qt::NoModifier, dvi},      {Qt::NoModifier, dvi + 6}, {Qt::NoModifier, img},
+            // <dvi>'s end tag is the same problem's other end: no stop of its own.
+            {Qt::NoModifier, dvi},      {Qt::NoModifier, img},
             {Qt::NoModifier, bogus},    {Qt::NoModifier, dvi}, // round the end
             {Qt::ShiftModifier, bogus},                        // and back round the start
             {Qt::ShiftModifier, img},
@@ -351,7 +390,7 @@ private slots:
             const long dvi = find(re1, "<dvi>");
             QVERIFY(dvi > 0);
             QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, dvi), QByteArray("<dvi>"));
-            QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, find(re1, "</dvi>")), QByteArray("</dvi>"));
+            QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, find(re1, "</dvi>")), QByteArray("</dvi>"));
         }
     }
 
@@ -365,6 +404,243 @@ private slots:
         QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, find(re1, "<dvi>")), QByteArray());
         QCOMPARE(send(re1, Sci::SCI_MARKERNEXT, 0, (1 << PageCheck::kErrorMarker) | (1 << PageCheck::kWarningMarker)),
                  -1L);
+    }
+
+    // A problem about a pair is marked at both its tags, in the margin as
+    // well, with one message at either; F8 stops at the first of the two.
+    void bothEndsOfAPairAreMarked()
+    {
+        const QByteArray page = "<!DOCTYPE html>\r\n<title>Page</title>\r\n<div><span>x\r\n</div>\r\n"
+                                "<img src=\"a.png\">\r\n";
+        setPageAndWait(page);
+        const QString message = QStringLiteral("</div> ne odgovara na <span> od red 3: pred nea nedostasuva </span>.");
+        const long span = find(re1, "<span>");
+        const long end = find(re1, "</div>");
+        const long img = find(re1, "<img");
+        QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, span), QByteArray("<span>"));
+        QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, end), QByteArray("</div>"));
+        for (const long line : {2L, 3L})
+            QVERIFY(hasMarker(re1, line, PageCheck::kWarningMarker));
+        for (const long at : {span, end}) {
+            QCOMPARE(check()->messagesAt(at + 1), message);
+            QCOMPARE(shownToolTip(re1, pointAt(re1, at + 1)), message);
+        }
+        QCOMPARE(check()->messagesOnLine(2), message);
+        QCOMPARE(check()->messagesOnLine(3), message);
+        send(re1, Sci::SCI_GOTOPOS, 0);
+        for (const long expected : {span, img, span}) {
+            press(Qt::Key_F8, Qt::NoModifier);
+            QCOMPARE(caret(re1), expected);
+        }
+        press(Qt::Key_F8, Qt::ShiftModifier);
+        QCOMPARE(caret(re1), img);
+    }
+
+    // One row per problem in page order, at the line its message names
+    // first; a click or Enter takes the caret there; below re1 when the
+    // window has room there, re1 staying as it is.
+    void theListShowsEachProblemAndGoesToIt()
+    {
+        form1->resize(1100, 950);
+        const QByteArray page = "<!DOCTYPE html>\r\n<title>Page</title>\r\n<div><span>x\r\n</div>\r\n"
+                                "<p>a &bogus; b</p>\r\n<img src=\"a.png\">\r\n";
+        setPageAndWait(page);
+        QCOMPARE(rows(), QStringList({
+                             "Red 4: </div> ne odgovara na <span> od red 3: pred nea nedostasuva </span>.",
+                             "Red 5: &bogus; ne e poznat znak: proveri go imeto.",
+                             "Red 6: Slikata nema alt: opishi ja so alt=\"...\".",
+                         }));
+        ProblemList* list = form1->problemList();
+        QVERIFY(list->isVisible());
+        QVERIFY(!list->covering());
+        QCOMPARE(re1->geometry(), QRect(0, 24, 1024, 678));
+        QVERIFY(list->geometry().top() >= re1->geometry().bottom());
+        QCOMPARE(list->findChild<QLabel*>("problemHeading")->text(), QStringLiteral("Problemi"));
+        QCOMPARE(list->rows()->accessibleName(), QStringLiteral("Problemi"));
+
+        // A click on the third row, Enter on the first.
+        QListWidget* rowsList = list->rows();
+        const QRect third = rowsList->visualItemRect(rowsList->item(2));
+        QTest::mouseClick(rowsList->viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+        QCOMPARE(caret(re1), find(re1, "<img"));
+        QCOMPARE(QApplication::focusWidget(), re1);
+        // An edit above moves the problem; its row still finds it.
+        send(re1, Sci::SCI_GOTOPOS, 0);
+        QTest::keyClicks(re1, "<!-- -->");
+        rowsList->setFocus();
+        rowsList->setCurrentRow(0);
+        QTest::keyClick(rowsList, Qt::Key_Return);
+        QCOMPARE(caret(re1), find(re1, "</div>"));
+
+        // No problem: one row that says so.
+        setPageAndWait("<!DOCTYPE html>\r\n<title>Page</title>\r\n<p>fine</p>\r\n");
+        QCOMPARE(rows(), QStringList({"Nema problemi."}));
+        QTest::keyClick(rowsList, Qt::Key_Return);
+        QCOMPARE(caret(re1), 0L);
+    }
+
+    // Beside re1 when the window is wider than tall with room there; over
+    // re1's lower part when there is none, where Escape hides it until F8;
+    // never for a file the check leaves out.
+    void theListFindsItsPlace()
+    {
+        ProblemList* list = form1->problemList();
+        form1->resize(1500, 800);
+        setPageAndWait("<!DOCTYPE html>\r\n<title>Page</title>\r\n<img src=\"a.png\">\r\n");
+        QVERIFY(list->isVisible());
+        QVERIFY(!list->covering());
+        QCOMPARE(list->geometry().left(), re1->geometry().right() + 1);
+
+        // Over re1, only from an F8 until Escape.
+        form1->resize(619, 392);
+        QTRY_VERIFY(list->covering());
+        QVERIFY(!list->isVisible());
+        press(Qt::Key_F8, Qt::NoModifier);
+        QVERIFY(list->isVisible());
+        QVERIFY(re1->geometry().contains(list->geometry().bottomLeft()));
+        QCOMPARE(re1->geometry(), QRect(0, 24, 1024, 678));
+        list->rows()->setFocus();
+        QTest::keyClick(list->rows(), Qt::Key_Escape);
+        QVERIFY(!list->isVisible());
+        QCOMPARE(QApplication::focusWidget(), re1);
+        setPageAndWait("<!DOCTYPE html>\r\n<title>Page</title>\r\n<img src=\"b.png\">\r\n");
+        QVERIFY(!list->isVisible());
+        press(Qt::Key_F8, Qt::NoModifier);
+        QVERIFY(list->isVisible());
+
+        writeFile(path("style.css"), "p::before { content: \"<b>\"; }\r\n");
+        QSignalSpy drawn(check(), &PageCheck::drawn);
+        form1->openFromOutside(path("style.css"));
+        QVERIFY(drawn.wait(10000));
+        QVERIFY(!list->isVisible());
+    }
+
+    // Ctrl+. on a marked place offers its fixes; one changes the page as
+    // one undo step, puts the caret after it, and the marks follow at once.
+    void ctrlDotFixesTheProblemThere_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QByteArray>("at"); // the caret goes to its start
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QByteArray>("beforeCaret"); // the text before the caret after the fix
+        const QByteArray head = "<!DOCTYPE html>\r\n<title>T</title>\r\n";
+        QTest::newRow("alt") << head + "<img src=\"a.png\">\r\n"
+                             << QByteArray("<img") << "Dodadi alt=\"\"" << head + "<img src=\"a.png\" alt=\"\">\r\n"
+                             << head + "<img src=\"a.png\" alt=\"\"";
+        QTest::newRow("&amp;") << head + "<p>A&B</p>\r\n"
+                               << QByteArray("&B") << "Napishi &amp;" << head + "<p>A&amp;B</p>\r\n"
+                               << head + "<p>A&amp;";
+        QTest::newRow("doctype") << QByteArray("<title>T</title>\r\n") << QByteArray("<title>")
+                                 << "Dodadi <!DOCTYPE html>" << QByteArray("<!DOCTYPE html>\r\n<title>T</title>\r\n")
+                                 << QByteArray("<!DOCTYPE html>\r\n");
+        QTest::newRow("title") << QByteArray("<!DOCTYPE html>\r\n<head>\r\n</head>\r\n<p>x</p>\r\n")
+                               << QByteArray("<head>") << "Dodadi <title></title>"
+                               << QByteArray("<!DOCTYPE html>\r\n<head>\r\n<title></title>\r\n</head>\r\n<p>x</p>\r\n")
+                               << QByteArray("<!DOCTYPE html>\r\n<head>\r\n<title>");
+        QTest::newRow("lang") << "<!DOCTYPE html>\r\n<html>\r\n" + head.mid(17) + "<p>x</p>\r\n"
+                              << QByteArray("<html>") << "Dodadi lang=\"mk\""
+                              << "<!DOCTYPE html>\r\n<html lang=\"mk\">\r\n" + head.mid(17) + "<p>x</p>\r\n"
+                              << QByteArray("<!DOCTYPE html>\r\n<html lang=\"mk\"");
+        QTest::newRow("</br>") << head + "<p>a</br>b</p>\r\n"
+                               << QByteArray("</br>") << "Napishi <br>" << head + "<p>a<br>b</p>\r\n"
+                               << head + "<p>a<br>";
+        QTest::newRow("never closed") << head + "<div>text\r\n</body>\r\n"
+                                      << QByteArray("<div>") << "Dodadi </div>"
+                                      << head + "<div>text</div>\r\n</body>\r\n"
+                                      << head + "<div>text</div>";
+        QTest::newRow("not matching, at the start tag")
+            << head + "<div><span>x\r\n</div>\r\n"
+            << QByteArray("<span>") << "Dodadi </span> pred </div>" << head + "<div><span>x</span>\r\n</div>\r\n"
+            << head + "<div><span>x</span>";
+        QTest::newRow("quote") << head + "<p><a href=\"x.html>link</a></p>\r\n"
+                               << QByteArray("href") << "Zatvori go navodnikot"
+                               << head + "<p><a href=\"x.html\">link</a></p>\r\n"
+                               << head + "<p><a href=\"x.html\"";
+        QTest::newRow("space") << head + "<p class=\"a\"id=\"b\">x</p>\r\n"
+                               << QByteArray("id=") << "Stavi prazno mesto"
+                               << head + "<p class=\"a\" id=\"b\">x</p>\r\n"
+                               << head + "<p class=\"a\" ";
+    }
+    void ctrlDotFixesTheProblemThere()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QByteArray, at);
+        QFETCH(QString, label);
+        QFETCH(QByteArray, after);
+        QFETCH(QByteArray, beforeCaret);
+        setPageAndWait(page);
+        QCOMPARE(openFixes(find(re1, at)), QStringList({label}));
+        chooseFirstFix();
+        QCOMPARE(text(), after);
+        QCOMPARE(text().left(caret(re1)), beforeCaret);
+        // Checked again at once: the problem is gone.
+        QVERIFY(!check()->messagesOnLine(send(re1, Sci::SCI_LINEFROMPOSITION, caret(re1))).contains(label));
+        re1->undo();
+        QCOMPARE(text(), page);
+        // Where nothing is marked, nothing opens.
+        QCOMPARE(openFixes(page.size()), QStringList());
+    }
+
+    // A picture named by its path on the disk, beside a saved page, is named from the page's folder.
+    void aDiskPathBecomesRelative()
+    {
+        QVERIFY(QDir(dir->path()).mkpath("sliki"));
+        writeFile(path("sliki/macka.jpg"), "x");
+        const QByteArray picture = QFile::encodeName(path("sliki/macka.jpg"));
+        const QByteArray page = "<!DOCTYPE html>\r\n<title>T</title>\r\n<img src=" + picture + " alt=\"\">\r\n";
+        writeFile(path("page.html"), page);
+        QSignalSpy drawn(check(), &PageCheck::drawn);
+        form1->openFromOutside(path("page.html"));
+        QVERIFY(drawn.wait(10000));
+        QCOMPARE(check()->messagesAt(find(re1, picture)),
+                 "Adresata " + QString::fromUtf8(picture) + " e pateka na diskot: na mrezhata nema da se vidi.");
+        QCOMPARE(openFixes(find(re1, picture)), QStringList({"Napishi sliki/macka.jpg"}));
+        chooseFirstFix();
+        QCOMPARE(text(), QByteArray("<!DOCTYPE html>\r\n<title>T</title>\r\n<img src=sliki/macka.jpg alt=\"\">\r\n"));
+    }
+
+    // Letters typed into a Windows-1252 page went in as codes: the fix
+    // declares UTF-8 and writes them as letters, and the page is UTF-8 now;
+    // one undo brings back the codes and the encoding.
+    void codesBecomeLettersInAUtf8Page()
+    {
+        auto* area = static_cast<EditorArea*>(re1);
+        QCOMPARE(area->encoding(), quorvel::PageEncoding::Windows1252);
+        const QByteArray head = "<!DOCTYPE html>\r\n<html lang=\"mk\">\r\n<head>\r\n<title>T</title>\r\n</head>\r\n<p>";
+        re1->setText(QString::fromUtf8(head));
+        send(re1, Sci::SCI_DOCUMENTEND);
+        QSignalSpy drawn(check(), &PageCheck::drawn);
+        typeText(re1, QStringLiteral("Здраво</p>"));
+        const QByteArray coded = head + "&#1047;&#1076;&#1088;&#1072;&#1074;&#1086;</p>";
+        QCOMPARE(text(), coded);
+        QVERIFY(drawn.wait(10000));
+        QCOMPARE(rows(), QStringList({"Red 6: Bukvite se zapishani kako kodovi: dodadi <meta charset=\"utf-8\">."}));
+        QCOMPARE(openFixes(find(re1, "&#1047;")), QStringList({"Dodadi <meta charset=\"utf-8\">"}));
+        chooseFirstFix();
+        QCOMPARE(text(), QByteArray("<!DOCTYPE html>\r\n<html lang=\"mk\">\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
+                                    "<title>T</title>\r\n</head>\r\n<p>Здраво</p>"));
+        QCOMPARE(area->encoding(), quorvel::PageEncoding::Utf8);
+        QCOMPARE(rows(), QStringList({"Nema problemi."}));
+        re1->undo();
+        QCOMPARE(text(), coded);
+        QCOMPARE(area->encoding(), quorvel::PageEncoding::Windows1252);
+    }
+
+    // A fix that would take the page past the capacity is refused whole, with the capacity's message.
+    void aFixThatCannotFitIsRefusedWhole()
+    {
+        QByteArray page = "<!DOCTYPE html>\r\n<title>T</title>\r\n<img src=\"a.png\">\r\n<p>";
+        page += QByteArray(65535 - 4 - page.size(), 'x') + "</p>";
+        QCOMPARE(page.size(), 65535);
+        setPageAndWait(page);
+        QCOMPARE(openFixes(find(re1, "<img")), QStringList({"Dodadi alt=\"\""}));
+        uitest::SeenBox box;
+        ModalScript script{uitest::pressInBox(QMessageBox::Ok, &box)};
+        QTest::keyClick(form1->fixMenu()->menu(), Qt::Key_Return);
+        QTRY_VERIFY(script.done());
+        QCOMPARE(box.text, QStringLiteral("Zamenata ne sobira: stranicata mozhe da ima najmnogu 65535 znaci."));
+        QCOMPARE(text(), page);
     }
 
     void theMarginNumbersTheLinesAndRe1StaysPut()
