@@ -2,6 +2,8 @@
 // elements and attributes lie; their findings are put into the table's words and placed.
 #include "core/pagecheck.h"
 
+#include "core/lexicon.h"
+
 #include "core/encoding.h"
 #include "core/htmlelements.h"
 #include "core/problemtable.h"
@@ -214,7 +216,6 @@ TidyFindings tidyReports(std::string_view text)
     return found;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 // Where each line of text starts; CR LF, a lone CR and a lone LF each end a
 // line, as for Tidy and the editing area.
@@ -299,17 +300,17 @@ std::size_t spanLength(std::string_view text, std::size_t at, std::size_t end)
             ++to;
         if (to < end && text[to] == '>')
             ++to;
-        while (to > at + 1 && isSpace(text[to - 1]))
+        while (to > at + 1 && isHtmlSpace(text[to - 1]))
             --to;
     } else if (text[at] == '&') {
         while (to < end && isNameByte(text[to]))
             ++to;
         if (to < end && text[to] == ';')
             ++to;
-    } else if (isSpace(text[at])) {
+    } else if (isHtmlSpace(text[at])) {
         return 0;
     } else {
-        while (to < end && !isSpace(text[to]) && text[to] != '<')
+        while (to < end && !isHtmlSpace(text[to]) && text[to] != '<')
             ++to;
     }
     // Whole characters only.
@@ -318,11 +319,9 @@ std::size_t spanLength(std::string_view text, std::size_t at, std::size_t end)
     return to - at;
 }
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool isNameEnd(char c) { return isSpace(c) || c == '>' || c == '/'; }
+bool isNameEnd(char c) { return isHtmlSpace(c) || c == '>' || c == '/'; }
 
 // Whether a tag named name (lower case) starts its name at text[at].
 bool tagNameAt(std::string_view text, std::size_t at, std::string_view name)
@@ -330,7 +329,7 @@ bool tagNameAt(std::string_view text, std::size_t at, std::string_view name)
     if (at + name.size() > text.size())
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        if (lower(text[at + i]) != name[i])
+        if (asciiLower(text[at + i]) != name[i])
             return false;
     }
     return at + name.size() == text.size() || isNameEnd(text[at + name.size()]);
@@ -378,9 +377,9 @@ std::optional<std::size_t> firstEndTag(std::string_view text, std::string_view n
 std::string startTagName(std::string_view text, std::size_t at)
 {
     std::string name;
-    if (at + 1 < text.size() && text[at] == '<' && isLetter(text[at + 1])) {
+    if (at + 1 < text.size() && text[at] == '<' && isAsciiAlpha(text[at + 1])) {
         for (std::size_t i = at + 1; i < text.size() && !isNameEnd(text[i]); ++i)
-            name += lower(text[i]);
+            name += asciiLower(text[i]);
     }
     return name;
 }
@@ -401,7 +400,7 @@ bool looksLikeMarkup(std::string_view text)
     for (std::size_t at = sample.find('<'); at != std::string_view::npos && at + 1 < sample.size();
          at = sample.find('<', at + 1)) {
         const char next = sample[at + 1];
-        if (isLetter(next) || next == '!' || next == '/')
+        if (isAsciiAlpha(next) || next == '!' || next == '/')
             return true;
     }
     return false;
@@ -444,7 +443,7 @@ std::vector<Tag> writtenTags(std::string_view text)
             GumboStringPiece name = element.original_tag;
             gumbo_tag_from_original_text(&name);
             tag.name.assign(name.data, name.length);
-            std::transform(tag.name.begin(), tag.name.end(), tag.name.begin(), lower);
+            std::transform(tag.name.begin(), tag.name.end(), tag.name.begin(), asciiLower);
             for (unsigned i = 0; i < element.attributes.length; ++i) {
                 const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
                 Attribute a;
@@ -469,7 +468,7 @@ std::vector<Tag> writtenTags(std::string_view text)
 
 const std::vector<SourceTree::Element> noElements;
 
-bool isAttributeNameByte(char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_'; }
+bool isAttributeNameByte(char c) { return isAsciiAlphanumeric(c) || c == '-' || c == ':' || c == '_'; }
 
 class Finder {
 public:
@@ -526,7 +525,7 @@ private:
     // Back from at over white space, no further than floor.
     std::size_t backOverSpace(std::size_t at, std::size_t floor) const
     {
-        while (at > floor && isSpace(text_[at - 1]))
+        while (at > floor && isHtmlSpace(text_[at - 1]))
             --at;
         return at;
     }
@@ -560,14 +559,14 @@ std::size_t Finder::offsetOf(const Report& report) const
     // Where Tidy points at white space or past the end of a line: the next
     // character on that line, else the last one before it, else the first one
     // in the page.
-    while (at < end && isSpace(text_[at]))
+    while (at < end && isHtmlSpace(text_[at]))
         ++at;
     if (at == end) {
         const std::size_t before = backOverSpace(at, 0);
         if (before > 0) {
             at = characterBefore(text_, before);
         } else {
-            while (at < text_.size() && isSpace(text_[at]))
+            while (at < text_.size() && isHtmlSpace(text_[at]))
                 ++at;
         }
     }
@@ -614,7 +613,7 @@ std::size_t Finder::headPlace(bool& newLineAfter) const
         }
     }
     std::size_t at = 0;
-    while (at < text_.size() && isSpace(text_[at]))
+    while (at < text_.size() && isHtmlSpace(text_[at]))
         ++at;
     if (startsWithIgnoringCase(text_.substr(at), "<!doctype")) {
         const std::size_t end = text_.find('>', at);
@@ -714,12 +713,6 @@ std::string unbracketed(std::string_view name)
     return std::string(name);
 }
 
-std::string lowered(std::string name)
-{
-    std::transform(name.begin(), name.end(), name.begin(), lower);
-    return name;
-}
-
 void Finder::fromTidy(const Report& report, std::vector<Finding>& found, std::multiset<std::string>& repaired) const
 {
     const std::string_view key = report.key;
@@ -735,7 +728,7 @@ void Finder::fromTidy(const Report& report, std::vector<Finding>& found, std::mu
         const std::string before = argument(1);
         if (before.starts_with("</")) {
             // "missing </span> before </div>": the end tag closes another element still open.
-            const std::string closing = lowered(unbracketed(before));
+            const std::string closing = asciiLowered(unbracketed(before));
             const SourceTree::Element* element = elementStartingAt(at);
             std::optional<std::size_t> end;
             if (element && element->endImplied && tagNameAt(text_, std::min(element->end, text_.size()) + 2, closing))
@@ -751,7 +744,7 @@ void Finder::fromTidy(const Report& report, std::vector<Finding>& found, std::mu
             f.at = spanAt(*end);
             f.other = spanAt(at);
             f.where = backOverSpace(*end, at);
-        } else if (!before.empty() && lowered(unbracketed(before)) == name && closesItsKind(name)) {
+        } else if (!before.empty() && asciiLowered(unbracketed(before)) == name && closesItsKind(name)) {
             // "missing </a> before <a>", reported at the outer one.
             if (!nestedAfter(f, name, at))
                 return;
@@ -766,15 +759,15 @@ void Finder::fromTidy(const Report& report, std::vector<Finding>& found, std::mu
                 f.where = endTagPlace(*element);
         }
     } else if (key == "NON_MATCHING_ENDTAG") {
-        endTagProblem(f, lowered(argument(0)), at, repaired, true);
+        endTagProblem(f, asciiLowered(argument(0)), at, repaired, true);
     } else if (key == "MISSING_STARTTAG") {
         f.kind = ProblemKind::StartTagMissing;
-        f.first = lowered(unbracketed(argument(0)));
+        f.first = asciiLowered(unbracketed(argument(0)));
         f.where = at;
     } else if (key == "DISCARDING_UNEXPECTED" || key == "UNEXPECTED_ENDTAG" || key == "UNEXPECTED_ENDTAG_IN" ||
                key == "UNEXPECTED_ENDTAG_ERR") {
         const std::string tag = argument(0);
-        const std::string name = lowered(unbracketed(tag));
+        const std::string name = asciiLowered(unbracketed(tag));
         if (key == "DISCARDING_UNEXPECTED" && !tag.starts_with("<")) {
             // Text Tidy drops ("plain text"), named by Tidy in English.
             f.kind = ProblemKind::TextNotAllowedIn;
@@ -804,7 +797,7 @@ void Finder::fromTidy(const Report& report, std::vector<Finding>& found, std::mu
         f.whereTo = at + f.at.length;
     } else if (key == "TAG_NOT_ALLOWED_IN") {
         const std::string what = argument(0);
-        const std::string parent = lowered(unbracketed(argument(1)));
+        const std::string parent = asciiLowered(unbracketed(argument(1)));
         const bool isText = !what.starts_with("<");
         f.kind = isText ? (parent == "head" ? ProblemKind::TextInHead : ProblemKind::TextNotAllowedIn)
                         : (parent == "head" ? ProblemKind::NotInHead : ProblemKind::NotAllowedIn);
@@ -812,12 +805,12 @@ void Finder::fromTidy(const Report& report, std::vector<Finding>& found, std::mu
             f.first = writtenName(at, unbracketed(what));
         f.second = parent;
     } else if (key == "CANT_BE_NESTED" || key == "ILLEGAL_NESTING") {
-        nested(f, lowered(unbracketed(argument(0))), at);
+        nested(f, asciiLowered(unbracketed(argument(0))), at);
     } else if (key == "NESTED_EMPHASIS") {
         f.kind = ProblemKind::NestedEmphasis;
         f.first = writtenName(at, unbracketed(argument(0)));
     } else if (key == "COERCE_TO_ENDTAG") {
-        const std::string name = lowered(argument(0));
+        const std::string name = asciiLowered(argument(0));
         if (closesItsKind(name)) {
             // Reported at the outer one; Tidy took the inner start tag for its
             // end tag, and drops the end tag that then seems one too many.
@@ -921,7 +914,7 @@ void Finder::fromTidy(const Report& report, std::vector<Finding>& found, std::mu
 bool holds(std::string_view text, std::string_view what)
 {
     const auto found = std::search(text.begin(), text.end(), what.begin(), what.end(),
-                                   [](char a, char b) { return lower(a) == lower(b); });
+                                   [](char a, char b) { return asciiLower(a) == asciiLower(b); });
     return found != text.end();
 }
 
@@ -1018,7 +1011,7 @@ std::string diskFile(std::string_view address, const PageContext& context)
                 path += rest[i];
             }
         }
-    } else if (address.size() > 2 && isLetter(address[0]) && address[1] == ':' &&
+    } else if (address.size() > 2 && isAsciiAlpha(address[0]) && address[1] == ':' &&
                (address[2] == '\\' || address[2] == '/')) {
         path = address;
     } else {
@@ -1035,22 +1028,22 @@ std::string diskFile(std::string_view address, const PageContext& context)
 bool mayNameDiskFiles(std::string_view text)
 {
     for (const std::string_view name : {"src", "href"}) {
-        const auto same = [](char a, char b) { return lower(a) == lower(b); };
+        const auto same = [](char a, char b) { return asciiLower(a) == asciiLower(b); };
         for (auto it = std::search(text.begin(), text.end(), name.begin(), name.end(), same); it != text.end();
              it = std::search(it + 1, text.end(), name.begin(), name.end(), same)) {
             std::size_t at = static_cast<std::size_t>(it - text.begin()) + name.size();
-            while (at < text.size() && isSpace(text[at]))
+            while (at < text.size() && isHtmlSpace(text[at]))
                 ++at;
             if (at >= text.size() || text[at] != '=')
                 continue;
             ++at;
-            while (at < text.size() && isSpace(text[at]))
+            while (at < text.size() && isHtmlSpace(text[at]))
                 ++at;
             if (at < text.size() && (text[at] == '"' || text[at] == '\''))
                 ++at;
             const std::string_view value = text.substr(at, 8);
             if ((value.starts_with('/') && !value.starts_with("//")) || value.starts_with('~') ||
-                startsWithIgnoringCase(value, "file:") || (value.size() > 1 && isLetter(value[0]) && value[1] == ':'))
+                startsWithIgnoringCase(value, "file:") || (value.size() > 1 && isAsciiAlpha(value[0]) && value[1] == ':'))
                 return true;
         }
     }
@@ -1114,7 +1107,7 @@ void Finder::tagCauses(std::string_view source, const Tag& tag, std::size_t shif
             std::size_t nameStart = value.size() - 1;
             while (nameStart > 0 && isAttributeNameByte(value[nameStart - 1]))
                 --nameStart;
-            if (nameStart > 0 && nameStart < value.size() - 1 && isSpace(value[nameStart - 1]))
+            if (nameStart > 0 && nameStart < value.size() - 1 && isHtmlSpace(value[nameStart - 1]))
                 close = a.valueStart + 1 + nameStart - 1;
         }
         if (close && *close + shift <= text_.size()) {
@@ -1152,7 +1145,7 @@ std::vector<Finding> Finder::causes() const
     for (std::size_t at = text_.find_first_of("\"'", 1); at != std::string_view::npos && at + 1 < text_.size();
          at = text_.find_first_of("\"'", at + 1)) {
         const char before = text_[at - 1];
-        if (isLetter(text_[at + 1]) && !isSpace(before) && before != '=') {
+        if (isAsciiAlpha(text_[at + 1]) && !isHtmlSpace(before) && before != '=') {
             quoteBeforeName = true;
             break;
         }
@@ -1207,7 +1200,7 @@ std::vector<Finding> Finder::others() const
             continue;
         const auto end = std::find_if(found.begin(), found.end(), [&](const Finding& f) {
             return f.kind == ProblemKind::NoStartTag && f.at.offset > unknown.at.offset &&
-                   lowered(f.first) == lowered(unknown.first);
+                   asciiLowered(f.first) == asciiLowered(unknown.first);
         });
         if (end != found.end()) {
             unknown.other = end->at;
@@ -1234,7 +1227,7 @@ std::vector<Finding> Finder::others() const
     // Body content before </head>: the parser ended the head there, and the
     // </head> and <body> that follow are dropped. The content is the mistake.
     const auto headEnd = std::find_if(found.begin(), found.end(), [](const Finding& f) {
-        return f.kind == ProblemKind::NoStartTag && lowered(f.first) == "head";
+        return f.kind == ProblemKind::NoStartTag && asciiLowered(f.first) == "head";
     });
     if (headEnd != found.end()) {
         const std::size_t before = headEnd->at.offset;
@@ -1263,8 +1256,8 @@ std::vector<Finding> Finder::others() const
         });
         if (inHead || reported) {
             std::erase_if(found, [](const Finding& f) {
-                return (f.kind == ProblemKind::NoStartTag && lowered(f.first) == "head") ||
-                       (f.kind == ProblemKind::TooMany && lowered(f.first) == "body");
+                return (f.kind == ProblemKind::NoStartTag && asciiLowered(f.first) == "head") ||
+                       (f.kind == ProblemKind::TooMany && asciiLowered(f.first) == "body");
             });
             if (inHead && !reported)
                 found.push_back(std::move(*inHead));
@@ -1347,14 +1340,14 @@ bool checksFileName(std::string_view fileName)
 {
     static constexpr std::string_view kNotHtml[] = {".css", ".js", ".json", ".txt", ".md"};
     std::string name(fileName.substr(fileName.find_last_of('/') + 1));
-    std::transform(name.begin(), name.end(), name.begin(), lower);
+    std::transform(name.begin(), name.end(), name.begin(), asciiLower);
     return std::none_of(std::begin(kNotHtml), std::end(kNotHtml),
                         [&name](std::string_view extension) { return name.ends_with(extension); });
 }
 
 std::vector<Problem> checkPage(std::string_view text, const PageContext& context)
 {
-    if (text.size() > kCheckLimit || std::all_of(text.begin(), text.end(), isSpace) || !looksLikeMarkup(text))
+    if (text.size() > kCheckLimit || std::all_of(text.begin(), text.end(), isHtmlSpace) || !looksLikeMarkup(text))
         return {};
     const std::vector<std::size_t> starts = lineStarts(text);
     const auto lineOf = [&starts](std::size_t at) {

@@ -526,22 +526,20 @@ int EditorArea::textWidth(int style, const QByteArray& text) const
 
 int EditorArea::allocate(std::vector<std::string>& names, std::string_view name, int first, int last)
 {
-    // Numbers are counted from first towards last, which may lie below it.
-    const int step = last >= first ? 1 : -1;
     const auto found = std::find(names.begin(), names.end(), name);
     if (found != names.end())
-        return first + step * static_cast<int>(found - names.begin());
-    if (static_cast<int>(names.size()) > (last - first) * step)
+        return first + static_cast<int>(found - names.begin());
+    if (first + static_cast<int>(names.size()) > last)
         throw std::logic_error("no number is left for " + std::string(name));
     names.emplace_back(name);
-    return first + step * (static_cast<int>(names.size()) - 1);
+    return first + static_cast<int>(names.size()) - 1;
 }
 
 // Indicators from INDIC_CONTAINER on are the program's own (those below are the lexers'); markers past 24
-// are kept for folding; Scintilla has five margins, drawn in their order from the left. Indicators and
-// markers are handed out from the top, clear of the page check's, which still has numbers of its own.
-int EditorArea::indicator(std::string_view name) { return allocate(indicators_, name, INDIC_IME - 1, INDIC_CONTAINER); }
-int EditorArea::marker(std::string_view name) { return allocate(markers_, name, SC_MARKNUM_FOLDEREND - 1, 0); }
+// are kept for folding; Scintilla has five margins, drawn in their order from the left, and draws markers
+// in their order, the last on top.
+int EditorArea::indicator(std::string_view name) { return allocate(indicators_, name, INDIC_CONTAINER, INDIC_IME - 1); }
+int EditorArea::marker(std::string_view name) { return allocate(markers_, name, 0, SC_MARKNUM_FOLDEREND - 1); }
 int EditorArea::margin(std::string_view name) { return allocate(margins_, name, 0, kMargins - 1); }
 
 void EditorArea::fillIndicator(int indicator, long from, long length, int value)

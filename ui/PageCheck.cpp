@@ -31,22 +31,25 @@ QString plainToolTip(const QString& text)
 
 } // namespace
 
-PageCheck::PageCheck(EditorArea* area) : QObject(area), area_(area)
+PageCheck::PageCheck(EditorArea* area)
+    : QObject(area), area_(area), errorIndicator_(area->indicator("page check errors")),
+      warningIndicator_(area->indicator("page check warnings")), warningMarker_(area->marker("page check warnings")),
+      errorMarker_(area->marker("page check errors")), symbolMargin_(area->margin("page check"))
 {
-    area_->indicatorDefine(QsciScintilla::SquigglePixmapIndicator, kErrorIndicator);
-    area_->setIndicatorForegroundColor(QColor(kErrorColour), kErrorIndicator);
-    area_->indicatorDefine(QsciScintilla::SquigglePixmapIndicator, kWarningIndicator);
-    area_->setIndicatorForegroundColor(QColor(kWarningColour), kWarningIndicator);
+    area_->indicatorDefine(QsciScintilla::SquigglePixmapIndicator, errorIndicator_);
+    area_->setIndicatorForegroundColor(QColor(kErrorColour), errorIndicator_);
+    area_->indicatorDefine(QsciScintilla::SquigglePixmapIndicator, warningIndicator_);
+    area_->setIndicatorForegroundColor(QColor(kWarningColour), warningIndicator_);
 
-    area_->markerDefine(QsciScintilla::Circle, kErrorMarker);
-    area_->setMarkerBackgroundColor(QColor(kErrorColour), kErrorMarker);
-    area_->setMarkerForegroundColor(QColor(kErrorColour), kErrorMarker);
-    area_->markerDefine(QsciScintilla::SmallRectangle, kWarningMarker);
-    area_->setMarkerBackgroundColor(QColor(kWarningColour), kWarningMarker);
-    area_->setMarkerForegroundColor(QColor(kWarningColour), kWarningMarker);
-    area_->setMarginType(kSymbolMargin, QsciScintilla::SymbolMargin);
-    area_->setMarginMarkerMask(kSymbolMargin, (1 << kErrorMarker) | (1 << kWarningMarker));
-    area_->setMarginWidth(kSymbolMargin, kSymbolMarginWidth);
+    area_->markerDefine(QsciScintilla::Circle, errorMarker_);
+    area_->setMarkerBackgroundColor(QColor(kErrorColour), errorMarker_);
+    area_->setMarkerForegroundColor(QColor(kErrorColour), errorMarker_);
+    area_->markerDefine(QsciScintilla::SmallRectangle, warningMarker_);
+    area_->setMarkerBackgroundColor(QColor(kWarningColour), warningMarker_);
+    area_->setMarkerForegroundColor(QColor(kWarningColour), warningMarker_);
+    area_->setMarginType(symbolMargin_, QsciScintilla::SymbolMargin);
+    area_->setMarginMarkerMask(symbolMargin_, (1 << errorMarker_) | (1 << warningMarker_));
+    area_->setMarginWidth(symbolMargin_, kSymbolMarginWidth);
 
     pause_.setSingleShot(true);
     pause_.setInterval(kPauseMs);
@@ -102,14 +105,14 @@ void PageCheck::clear(long firstLine, long lastLine)
 {
     const long from = area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(firstLine));
     const long to = area_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(lastLine));
-    for (const int indicator : {kErrorIndicator, kWarningIndicator}) {
+    for (const int indicator : {errorIndicator_, warningIndicator_}) {
         area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
         area_->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from), to - from);
     }
     // Lines between the two are new: no marker is on them.
     for (const long line : {firstLine, lastLine}) {
-        area_->markerDelete(static_cast<int>(line), kErrorMarker);
-        area_->markerDelete(static_cast<int>(line), kWarningMarker);
+        area_->markerDelete(static_cast<int>(line), errorMarker_);
+        area_->markerDelete(static_cast<int>(line), warningMarker_);
     }
 }
 
@@ -122,12 +125,12 @@ void PageCheck::clearAll()
     if (messages_.empty())
         return;
     const long length = area_->SendScintilla(Sci::SCI_GETLENGTH);
-    for (const int indicator : {kErrorIndicator, kWarningIndicator}) {
+    for (const int indicator : {errorIndicator_, warningIndicator_}) {
         area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
         area_->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0UL, length);
     }
-    area_->markerDeleteAll(kErrorMarker);
-    area_->markerDeleteAll(kWarningMarker);
+    area_->markerDeleteAll(errorMarker_);
+    area_->markerDeleteAll(warningMarker_);
     messages_.clear();
     stops_.clear();
 }
@@ -240,12 +243,12 @@ void PageCheck::draw(const std::vector<quorvel::Problem>& problems)
         stops_.push_back(place.stop);
         place.value = static_cast<int>(messages_.size());
         area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT,
-                             static_cast<unsigned long>(place.error ? kErrorIndicator : kWarningIndicator));
+                             static_cast<unsigned long>(place.error ? errorIndicator_ : warningIndicator_));
         area_->SendScintilla(Sci::SCI_SETINDICATORVALUE, static_cast<unsigned long>(place.value));
         area_->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(offset),
                              static_cast<long>(place.length));
         const long line = area_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(offset));
-        area_->markerAdd(static_cast<int>(line), place.error ? kErrorMarker : kWarningMarker);
+        area_->markerAdd(static_cast<int>(line), place.error ? errorMarker_ : warningMarker_);
     }
     problems_ = problems;
     for (const quorvel::Problem& problem : problems_)
@@ -256,7 +259,7 @@ void PageCheck::draw(const std::vector<quorvel::Problem>& problems)
 std::vector<PageCheck::Mark> PageCheck::marks(long from, long to) const
 {
     std::vector<Mark> found;
-    for (const int indicator : {kErrorIndicator, kWarningIndicator}) {
+    for (const int indicator : {errorIndicator_, warningIndicator_}) {
         const auto ask = [&](unsigned message, long at) {
             return static_cast<long>(area_->SendScintilla(message, static_cast<unsigned long>(indicator), at));
         };
@@ -286,7 +289,7 @@ QString PageCheck::messagesOf(const std::vector<Mark>& marks) const
 QString PageCheck::messagesAt(long position) const
 {
     std::vector<Mark> here;
-    for (const int indicator : {kErrorIndicator, kWarningIndicator}) {
+    for (const int indicator : {errorIndicator_, warningIndicator_}) {
         const auto value = static_cast<int>(
             area_->SendScintilla(Sci::SCI_INDICATORVALUEAT, static_cast<unsigned long>(indicator), position));
         if (value)
@@ -355,7 +358,7 @@ long PageCheck::lineAt(int y) const
 void PageCheck::showToolTip(const QHelpEvent* event)
 {
     long margins = area_->SendScintilla(Sci::SCI_GETMARGINLEFT);
-    for (int margin = 0; margin <= kSymbolMargin; ++margin)
+    for (int margin = 0; margin <= symbolMargin_; ++margin)
         margins += area_->SendScintilla(Sci::SCI_GETMARGINWIDTHN, static_cast<unsigned long>(margin));
     QString text;
     if (event->pos().x() < margins) {

@@ -29,12 +29,11 @@ class PageCheck final : public QObject {
     Q_DISABLE_COPY_MOVE(PageCheck)
 
 public:
-    static constexpr int kErrorIndicator = 9;
-    static constexpr int kWarningIndicator = 10;
-    // A line with both shows the error's mark, drawn last.
-    static constexpr int kWarningMarker = 9;
-    static constexpr int kErrorMarker = 10;
-    static constexpr int kSymbolMargin = 1;
+    int errorIndicator() const { return errorIndicator_; }
+    int warningIndicator() const { return warningIndicator_; }
+    int warningMarker() const { return warningMarker_; }
+    int errorMarker() const { return errorMarker_; }
+    int symbolMargin() const { return symbolMargin_; }
     // Quiet time after a change before the page is checked.
     static constexpr int kPauseMs = 500;
 
@@ -107,6 +106,13 @@ private:
     QString messagesOf(const std::vector<Mark>& marks) const;
 
     EditorArea* area_;
+    // Taken from the editing area by name, in this order. A line with both markers shows the error's, drawn
+    // last, since it is taken after the warning's.
+    int errorIndicator_;
+    int warningIndicator_;
+    int warningMarker_;
+    int errorMarker_;
+    int symbolMargin_;
     QWidget* viewport_ = nullptr; // area_'s
     QTimer pause_;
     QFutureWatcher<std::vector<quorvel::Problem>> watcher_;

@@ -138,11 +138,11 @@ private slots:
         QVERIFY(sinceLastKey.elapsed() >= PageCheck::kPauseMs * 95 / 100);
 
         const long dvi = find(re1, "<dvi>");
-        QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, dvi), QByteArray("<dvi>"));
-        QVERIFY(hasMarker(re1, 0, PageCheck::kErrorMarker));
+        QCOMPARE(markedText(re1, check()->errorIndicator(), dvi), QByteArray("<dvi>"));
+        QVERIFY(hasMarker(re1, 0, check()->errorMarker()));
         QCOMPARE(check()->messagesAt(dvi), QStringLiteral("<dvi> ne e HTML oznaka."));
         // The missing doctype is a warning, on the first tag.
-        QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, 0), QByteArray("<p>"));
+        QCOMPARE(markedText(re1, check()->warningIndicator(), 0), QByteArray("<p>"));
         QVERIFY(check()->messagesAt(0).contains("Na pochetokot nedostasuva <!DOCTYPE html>."));
     }
 
@@ -220,8 +220,8 @@ private slots:
         QVERIFY(drawn.wait(10000));
         QCOMPARE(check()->messagesOnLine(0) + check()->messagesOnLine(1), QString());
         for (long at = 0; at < re1->length(); ++at) {
-            QCOMPARE(send(re1, Sci::SCI_INDICATORVALUEAT, PageCheck::kWarningIndicator, at), 0L);
-            QCOMPARE(send(re1, Sci::SCI_INDICATORVALUEAT, PageCheck::kErrorIndicator, at), 0L);
+            QCOMPARE(send(re1, Sci::SCI_INDICATORVALUEAT, check()->warningIndicator(), at), 0L);
+            QCOMPARE(send(re1, Sci::SCI_INDICATORVALUEAT, check()->errorIndicator(), at), 0L);
         }
         send(re1, Sci::SCI_GOTOPOS, 3);
         press(Qt::Key_F8, Qt::NoModifier);
@@ -244,7 +244,7 @@ private slots:
         QSignalSpy drawn(check(), &PageCheck::drawn);
         const QByteArray before = text();
         QVERIFY(drawn.wait(10000));
-        QVERIFY(!markedText(re1, PageCheck::kErrorIndicator, find(re1, "<dvi>")).isEmpty());
+        QVERIFY(!markedText(re1, check()->errorIndicator(), find(re1, "<dvi>")).isEmpty());
 
         QCOMPARE(text(), before);
         QCOMPARE(caret(re1), 4L);
@@ -265,26 +265,26 @@ private slots:
     {
         setPageAndWait(kPage);
         const long img = find(re1, "<img");
-        QVERIFY(hasMarker(re1, 4, PageCheck::kWarningMarker));
+        QVERIFY(hasMarker(re1, 4, check()->warningMarker()));
 
         // Typing on line 5 takes its marks away at once.
         QSignalSpy drawn(check(), &PageCheck::drawn);
         send(re1, Sci::SCI_GOTOPOS, static_cast<unsigned long>(img + 4));
         QTest::keyClicks(re1, " alt");
-        QVERIFY(!hasMarker(re1, 4, PageCheck::kWarningMarker));
-        QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, img), QByteArray());
+        QVERIFY(!hasMarker(re1, 4, check()->warningMarker()));
+        QCOMPARE(markedText(re1, check()->warningIndicator(), img), QByteArray());
         QVERIFY(check()->messagesOnLine(4).isEmpty());
         // A line break at the top moves the rest with the text.
         send(re1, Sci::SCI_GOTOPOS, 0);
         QTest::keyClick(re1, Qt::Key_Return);
-        QVERIFY(hasMarker(re1, 6, PageCheck::kWarningMarker)); // &bogus, was line 6 (index 5)
-        QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, find(re1, "&bogus")), QByteArray("&bogus;"));
+        QVERIFY(hasMarker(re1, 6, check()->warningMarker())); // &bogus, was line 6 (index 5)
+        QCOMPARE(markedText(re1, check()->warningIndicator(), find(re1, "&bogus")), QByteArray("&bogus;"));
         QCOMPARE(drawn.count(), 0);
 
         // The next check finds what is still wrong; the picture now has its alt.
         QVERIFY(drawn.wait(10000));
         QVERIFY(check()->messagesOnLine(5).isEmpty());
-        QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, find(re1, "<dvi>")), QByteArray("<dvi>"));
+        QCOMPARE(markedText(re1, check()->errorIndicator(), find(re1, "<dvi>")), QByteArray("<dvi>"));
     }
 
     void aResultForAnOlderPageIsNeverDrawn()
@@ -300,7 +300,7 @@ private slots:
         QTest::keyClicks(re1, "<!-- shifted -->");
         QVERIFY(drawn.wait(60000));
         QCOMPARE(drawn.count(), 1);
-        QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, find(re1, "<dvi>")), QByteArray("<dvi>"));
+        QCOMPARE(markedText(re1, check()->errorIndicator(), find(re1, "<dvi>")), QByteArray("<dvi>"));
     }
 
     void f8AndShiftF8GoToTheProblemsRoundThePage()
@@ -389,8 +389,8 @@ private slots:
             QVERIFY2(drawn.wait(10000), file.name);
             const long dvi = find(re1, "<dvi>");
             QVERIFY(dvi > 0);
-            QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, dvi), QByteArray("<dvi>"));
-            QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, find(re1, "</dvi>")), QByteArray("</dvi>"));
+            QCOMPARE(markedText(re1, check()->errorIndicator(), dvi), QByteArray("<dvi>"));
+            QCOMPARE(markedText(re1, check()->errorIndicator(), find(re1, "</dvi>")), QByteArray("</dvi>"));
         }
     }
 
@@ -401,8 +401,8 @@ private slots:
         while (static_cast<std::size_t>(page.size()) <= quorvel::kCheckLimit)
             page += "<p>Line of a large page, with some text to fill it out.</p>\r\n";
         setPageAndWait(page);
-        QCOMPARE(markedText(re1, PageCheck::kErrorIndicator, find(re1, "<dvi>")), QByteArray());
-        QCOMPARE(send(re1, Sci::SCI_MARKERNEXT, 0, (1 << PageCheck::kErrorMarker) | (1 << PageCheck::kWarningMarker)),
+        QCOMPARE(markedText(re1, check()->errorIndicator(), find(re1, "<dvi>")), QByteArray());
+        QCOMPARE(send(re1, Sci::SCI_MARKERNEXT, 0, (1 << check()->errorMarker()) | (1 << check()->warningMarker())),
                  -1L);
     }
 
@@ -417,10 +417,10 @@ private slots:
         const long span = find(re1, "<span>");
         const long end = find(re1, "</div>");
         const long img = find(re1, "<img");
-        QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, span), QByteArray("<span>"));
-        QCOMPARE(markedText(re1, PageCheck::kWarningIndicator, end), QByteArray("</div>"));
+        QCOMPARE(markedText(re1, check()->warningIndicator(), span), QByteArray("<span>"));
+        QCOMPARE(markedText(re1, check()->warningIndicator(), end), QByteArray("</div>"));
         for (const long line : {2L, 3L})
-            QVERIFY(hasMarker(re1, line, PageCheck::kWarningMarker));
+            QVERIFY(hasMarker(re1, line, check()->warningMarker()));
         for (const long at : {span, end}) {
             QCOMPARE(check()->messagesAt(at + 1), message);
             QCOMPARE(shownToolTip(re1, pointAt(re1, at + 1)), message);
