@@ -35,7 +35,8 @@ public:
                 server_ = std::make_unique<PreviewServer>();
                 if (!server_->listen())
                     std::abort();
-                std::string page = "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>Bench</title>\r\n</head>\r\n<body>\r\n";
+                std::string page =
+                    "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>Bench</title>\r\n</head>\r\n<body>\r\n";
                 while (page.size() < 20 * 1024)
                     page += "<p>A line of a page, with some words in it to fill it out.</p>\r\n";
                 server_->setPage("/tmp", "bench.html");
@@ -49,7 +50,8 @@ public:
     ServerThread& operator=(const ServerThread&) = delete;
     ~ServerThread()
     {
-        QMetaObject::invokeMethod(&context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
