@@ -55,13 +55,16 @@ QByteArray statusLine(int status)
 
 // Every response: never stored by the browser (unsaved text stays out of its
 // disk cache), never sniffed into another type, never readable or framed by
-// another site (one on another port included), and no CORS headers.
+// another site (one on another port included), and no CORS headers. The
+// address, key and all, goes in a Referer to this origin only, which has it
+// already: a stricter "no-referrer" would make the browser send "Origin: null"
+// with the page's own Ctrl+click, and leave nothing to tell it from another site's.
 constexpr char kCommonHeaders[] = "Cache-Control: no-store\r\n"
                                   "X-Content-Type-Options: nosniff\r\n"
                                   "Cross-Origin-Resource-Policy: same-origin\r\n"
                                   "Content-Security-Policy: frame-ancestors 'self'\r\n"
                                   "X-Frame-Options: SAMEORIGIN\r\n"
-                                  "Referrer-Policy: no-referrer\r\n";
+                                  "Referrer-Policy: same-origin\r\n";
 
 QByteArray liveScriptTag(const QByteArray& key, std::uint64_t revision)
 {
