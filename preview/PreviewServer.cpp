@@ -3,13 +3,16 @@
 #include "PreviewServer.h"
 
 #include "core/livepage.h"
+#include "core/references.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QHostAddress>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -86,6 +89,30 @@ QByteArray pathOf(const QByteArray& target)
 {
     const qsizetype question = target.indexOf('?');
     return question < 0 ? target : target.left(question);
+}
+
+// The real path of a folder, or empty.
+std::string realPath(const QString& folder)
+{
+    char* real = ::realpath(QFile::encodeName(folder).constData(), nullptr);
+    const std::string path = real ? real : "";
+    std::free(real);
+    return path;
+}
+
+// True when realFolder is the desktop's download folder (XDG_DOWNLOAD_DIR of the user's dirs, else
+// ~/Downloads) or one below it, or the home folder itself: folders where files gather that no page was
+// written beside, and whose names are easy to guess.
+bool isDownloadOrHome(const std::string& realFolder)
+{
+    if (realFolder.empty())
+        return false;
+    const std::string home = realPath(QDir::homePath());
+    const std::string downloads = realPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    if (realFolder == home || realFolder == downloads)
+        return true;
+    // Below the download folder, unless that is the home folder itself.
+    return !downloads.empty() && downloads != home && downloads != "/" && realFolder.starts_with(downloads + "/");
 }
 
 bool isToken(const QByteArray& text)
@@ -249,6 +276,7 @@ void PreviewServer::setPage(const std::string& folder, const std::string& name)
             std::free(real);
         }
     }
+    namedOnly_ = isDownloadOrHome(realFolder_);
     ++generation_;
     if (watcher_ && !watcher_->files().isEmpty())
         watcher_->removePaths(watcher_->files());
@@ -564,6 +592,80 @@ void PreviewServer::handle(Connection* c, const Request& request)
     serveFile(c, request, parts);
 }
 
+// The file at asked ('/'-joined, below the page's folder), open for reading, its real path and its status;
+// -1 when it may not be served. Hidden files and folders are refused, as asked and where links lead; links
+// are followed, but only to a file inside the page's folder; regular files only: a FIFO or a device opens
+// without blocking and is refused.
+int PreviewServer::openInFolder(const std::string& asked, std::string& real, struct stat& st) const
+{
+    if (quorvel::hasHiddenComponent(asked))
+        return -1;
+    char* resolved = ::realpath((folder_ + "/" + asked).c_str(), nullptr);
+    if (!resolved)
+        return -1;
+    real = resolved;
+    std::free(resolved);
+    const std::string inside = realFolder_ == "/" ? realFolder_ : realFolder_ + "/";
+    if (!real.starts_with(inside) || quorvel::hasHiddenComponent(std::string_view(real).substr(inside.size())))
+        return -1;
+    const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the page's text, as it is now, names asked, or a stylesheet it names (or one they import)
+// does, as the sheets are on disk now.
+bool PreviewServer::isNamed(const std::string& asked)
+{
+    if (namedRevision_ != revision_) {
+        const std::string_view bytes = held_ ? std::string_view(*held_) : view(served_);
+        named_.clear();
+        for (const std::string& address :
+             quorvel::pageReferences(quorvel::decodeToUtf8(std::string(bytes), encoding_))) {
+            if (auto file = quorvel::referencedFile(address))
+                named_.push_back(std::move(*file));
+        }
+        std::ranges::sort(named_);
+        named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
+        namedRevision_ = revision_;
+    }
+    if (std::ranges::binary_search(named_, asked))
+        return true;
+    const auto isSheet = [](const std::string& file) {
+        return file.size() > 4 && QByteArray::fromStdString(file.substr(file.size() - 4)).toLower() == ".css";
+    };
+    std::vector<std::string> sheets;
+    std::ranges::copy_if(named_, std::back_inserter(sheets), isSheet);
+    for (std::size_t i = 0; i < sheets.size() && i < kMaxNamingSheets; ++i) {
+        if (std::find(sheets.begin(), sheets.begin() + static_cast<std::ptrdiff_t>(i), sheets[i]) !=
+            sheets.begin() + static_cast<std::ptrdiff_t>(i))
+            continue; // read already
+        std::string real;
+        struct stat st {};
+        const int fd = openInFolder(sheets[i], real, st);
+        if (fd < 0)
+            continue;
+        std::string css(static_cast<std::size_t>(std::min<qint64>(st.st_size, kMaxNamingSheetBytes)), '\0');
+        const ssize_t got = ::read(fd, css.data(), css.size());
+        ::close(fd);
+        css.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        const std::size_t slash = sheets[i].rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : sheets[i].substr(0, slash);
+        for (const std::string& address : quorvel::stylesheetReferences(css)) {
+            const auto file = quorvel::referencedFile(address, folder);
+            if (file && *file == asked)
+                return true;
+            if (file && isSheet(*file))
+                sheets.push_back(*file);
+        }
+    }
+    return false;
+}
+
 void PreviewServer::serveFile(Connection* c, const Request& request, const std::vector<std::string>& path)
 {
     const bool head = request.method == "HEAD";
@@ -571,26 +673,14 @@ void PreviewServer::serveFile(Connection* c, const Request& request, const std::
     std::string asked;
     for (std::size_t i = 1; i < path.size(); ++i)
         asked += (i > 1 ? "/" : "") + path[i];
-    // Hidden files and folders are refused, as asked and where links lead.
-    if (quorvel::hasHiddenComponent(asked))
+    // A page from a download folder or the home folder gets the files its text names, no others.
+    if (namedOnly_ && !isNamed(asked))
         return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
-    // Links are followed, but only to a file inside the page's folder.
-    char* resolved = ::realpath((folder_ + "/" + asked).c_str(), nullptr);
-    if (!resolved)
-        return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
-    const std::string real = resolved;
-    std::free(resolved);
-    const std::string inside = realFolder_ == "/" ? realFolder_ : realFolder_ + "/";
-    if (!real.starts_with(inside) || quorvel::hasHiddenComponent(std::string_view(real).substr(inside.size())))
-        return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
-    // Regular files only: a FIFO or a device opens without blocking and is refused.
-    const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    std::string real;
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
+    const int fd = openInFolder(asked, real, st);
+    if (fd < 0)
         return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
-    }
     static const QMimeDatabase mimeDatabase;
     const QByteArray type =
         mimeDatabase.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(real)), QMimeDatabase::MatchExtension)

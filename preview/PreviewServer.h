@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
 class QFileSystemWatcher;
 class QTcpServer;
 class QTcpSocket;
@@ -81,6 +82,11 @@ public:
     // The page, already in memory, goes out in pieces this large: a 1 MB page
     // in 64 KB pieces took 16 turns of the event loop, 200 ms of a busy machine.
     static constexpr qint64 kPageChunkBytes = 4 * 1024 * 1024;
+    // A page from a download folder names its files: the stylesheets it names
+    // (and those they import) are read for theirs, this many at most, and this
+    // much of each. Real sites' sheets are under 300 KB, and import a few.
+    static constexpr std::size_t kMaxNamingSheets = 64;
+    static constexpr qint64 kMaxNamingSheetBytes = 1024 * 1024;
     // Files watched for changes on disk (those the page used).
     static constexpr int kMaxWatchedFiles = 256;
     // The name a page with no folder is served under.
@@ -135,6 +141,8 @@ private:
     std::optional<bool> readHeader(Connection* connection);
     void handle(Connection* connection, const Request& request);
     void serveFile(Connection* connection, const Request& request, const std::vector<std::string>& path);
+    int openInFolder(const std::string& asked, std::string& real, struct stat& st) const;
+    bool isNamed(const std::string& asked);
     void openLiveChannel(Connection* connection, const Request& request);
     void showPlace(Connection* connection, const Request& request);
     void liveChannelsOpened();
@@ -180,6 +188,9 @@ private:
     std::string folder_;         // empty: the page has no folder
     std::string realFolder_;     // the folder with every link resolved
     std::string name_ = kNoFolderPageName;
+    bool namedOnly_ = false;         // the folder is a download folder or the home folder: named files only
+    std::vector<std::string> named_; // the files the page names, sorted, as of namedRevision_
+    std::uint64_t namedRevision_ = ~std::uint64_t(0);
     unsigned generation_ = 1; // the folder's number in the address, new at every move
     std::uint64_t revision_ = 0;
     QByteArray served_; // the page as served, live script included; made when first asked for a page tabs hold

@@ -470,6 +470,76 @@ private slots:
         page_ = pagePath();
     }
 
+    // A page in the desktop's download folder (or below it) or in the home folder itself is served the files
+    // its text names, and its stylesheets', and no others; a page anywhere else, its whole folder.
+    void aPageInADownloadFolderGetsWhatItNames_data()
+    {
+        QTest::addColumn<QString>("userDirs"); // ~/.config/user-dirs.dirs, or none
+        QTest::addColumn<QString>("folder");   // the page's, below the home folder
+        QTest::addColumn<bool>("namedOnly");
+        const QString fetched = QStringLiteral("XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
+        QTest::newRow("~/Downloads, by default") << QString() << "Downloads" << true;
+        QTest::newRow("below ~/Downloads") << QString() << "Downloads/sub" << true;
+        QTest::newRow("the home folder") << QString() << "" << true;
+        QTest::newRow("the user's download folder") << fetched << "Fetched" << true;
+        QTest::newRow("~/Downloads, not the user's") << fetched << "Downloads" << false;
+        QTest::newRow("another folder in the home folder") << QString() << "site" << false;
+    }
+
+    void aPageInADownloadFolderGetsWhatItNames()
+    {
+        QFETCH(QString, userDirs);
+        QFETCH(QString, folder);
+        QFETCH(bool, namedOnly);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QDir(home.path()).mkpath(QStringLiteral(".config"));
+        if (!userDirs.isEmpty())
+            writeFile(home.filePath(".config/user-dirs.dirs"), userDirs.toUtf8());
+        const QString pageFolder = folder.isEmpty() ? home.path() : home.filePath(folder);
+        QDir(pageFolder).mkpath(QStringLiteral("sub/img"));
+        for (const char* name : {"pic.png", "bank-statement.txt", "passport.jpg", "sub/tax-return.pdf",
+                                 "sub/img/bg.png", "sub/img/imported.png"})
+            writeFile(pageFolder + "/" + name, name);
+        writeFile(pageFolder + "/sub/s.css", "@import 'i.css'; p { background: url(img/bg.png) }");
+        writeFile(pageFolder + "/sub/i.css", "q { background: url(\"img/imported.png\") }");
+
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+        server_->setPage(QFile::encodeName(pageFolder).toStdString(), "page.html");
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        server_->publish("<img src=\"pic.png\"><link rel=stylesheet href=\"sub/s.css\"><p>passport.jpg</p>",
+                         quorvel::PageEncoding::Utf8);
+        const QByteArray at = pagePath().left(pagePath().lastIndexOf('/') + 1);
+        const struct {
+            const char* file;
+            bool named;
+        } files[] = {
+            {"pic.png", true},
+            {"sub/s.css", true},
+            {"sub/i.css", true},
+            {"sub/img/bg.png", true},
+            {"sub/img/imported.png", true},
+            {"bank-statement.txt", false},
+            {"passport.jpg", false},
+            {"sub/tax-return.pdf", false},
+        };
+        for (const auto& file : files) {
+            const int status = file.named || !namedOnly ? 200 : 404;
+            QVERIFY2(exchange(server_->port(), get(at + file.file)).status == status, file.file);
+        }
+        // The page's text as it stands at the request: a name typed in is served at once.
+        server_->publish("<a href=\"bank-statement.txt\">", quorvel::PageEncoding::Utf8);
+        QCOMPARE(exchange(server_->port(), get(at + "bank-statement.txt")).status, 200);
+        QCOMPARE(exchange(server_->port(), get(at + "pic.png")).status, namedOnly ? 404 : 200);
+
+        server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
+        page_ = pagePath();
+    }
+
     // ---- The live channel ------------------------------------------------------------------
 
     void theLiveChannelRefusesOtherSites_data()
