@@ -143,10 +143,11 @@ std::optional<std::string> referencedFile(std::string_view address, std::string_
     // Another scheme ("https:", "data:", "mailto:"), another host ("//host"), or the server's root.
     const std::size_t colon = path.find(':');
     if (colon != std::string::npos && path.find('/') > colon && colon > 0 &&
-        std::all_of(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-                   c == '-' || c == '.';
-        }) &&
+        std::all_of(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(colon),
+                    [](char c) {
+                        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+                               c == '-' || c == '.';
+                    }) &&
         ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')))
         return std::nullopt;
     if (path.empty() || path.front() == '/' || path.ends_with('/'))
