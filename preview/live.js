@@ -341,9 +341,33 @@
     drawOn();
     Object.assign(box.style, { left: rect.left + 'px', top: rect.top + 'px', width: rect.width + 'px', height: rect.height + 'px' });
     label.textContent = describe(element, rect);
-    const below = rect.top < 22;
-    Object.assign(label.style, { left: Math.max(0, rect.left) + 'px', top: (below ? rect.bottom + 2 : rect.top - 22) + 'px' });
+    // Above the element where the space between it and what shows above it takes the label, else inside
+    // its box at the top, as inspectors do: never over the line above.
+    const inside = roomAbove(element, rect) < labelSpace;
+    Object.assign(label.style, {
+      left: Math.max(0, rect.left) + (inside ? 2 : 0) + 'px',
+      top: (inside ? Math.max(0, rect.top) + 2 : rect.top - labelSpace) + 'px',
+    });
     if (host.parentNode !== document.documentElement) document.documentElement.append(host);
+  };
+  const labelSpace = 22; // the label's 18 pixels and a gap
+  // The space between element and the nearest thing drawn above it: the bottom of the nearest earlier
+  // sibling with a box (of it or of an ancestor), else the window's top.
+  const roomAbove = (element, rect) => {
+    for (let node = element; node && node !== document.documentElement; node = node.parentNode) {
+      for (let n = node.previousSibling; n; n = n.previousSibling) {
+        if (ours(n)) continue;
+        let box = null;
+        if (n.nodeType === Node.ELEMENT_NODE) box = n.getBoundingClientRect();
+        else if (n.nodeType === Node.TEXT_NODE && n.data.trim()) {
+          const range = document.createRange();
+          range.selectNodeContents(n);
+          box = range.getBoundingClientRect();
+        }
+        if (box && (box.width || box.height)) return rect.top - Math.max(0, box.bottom);
+      }
+    }
+    return rect.top;
   };
   const follow = () => caret && outline(false);
   window.addEventListener('scroll', follow, { passive: true, capture: true });

@@ -263,6 +263,42 @@ private slots:
         QCOMPARE(text(), QByteArray());
     }
 
+    // The outline's label stands above its element where there is room between it and what shows above it,
+    // else inside its box: never over the line above.
+    void theOutlinesLabelNeverCoversTheLineAbove()
+    {
+        const QByteArray page = "<!DOCTYPE html>\r\n<html><head><title>t</title></head>"
+                                "<body style=\"margin: 0; font: 16px/20px sans-serif\">\r\n"
+                                "<div style=\"height: 60px\"></div><p id=\"first\" style=\"margin: 0\">first</p>\r\n<p "
+                                "id=\"below\" style=\"margin: 0\">below</p>\r\n"
+                                "<p id=\"gap\" style=\"margin: 40px 0 0\">gap</p>\r\n</body></html>\r\n";
+        form1->openFromOutside(makeSite("site", page));
+        pressF12AndOpen();
+        const struct {
+            const char* caret;
+            const char* id;
+            bool inside;
+        } cases[] = {{">fir", "first", true}, {">bel", "below", true}, {">ga", "gap", false}};
+        for (const auto& c : cases) {
+            caretAfter(c.caret);
+            const QString label = QStringLiteral("p#") + QLatin1String(c.id) + QLatin1Char(' ');
+            QTRY_VERIFY_WITH_TIMEOUT(browser_->outlineLabel().startsWith(label), 10000);
+            const QJsonObject element =
+                js(QStringLiteral("(() => { const r = document.getElementById('%1').getBoundingClientRect();"
+                                  " return {top: r.top, bottom: r.bottom}; })()")
+                       .arg(QLatin1String(c.id)))
+                    .toObject();
+            const QRectF box = browser_->outlineLabelBox();
+            QVERIFY2(!box.isEmpty(), c.id);
+            if (c.inside)
+                QVERIFY2(box.top() >= element.value("top").toDouble() &&
+                             box.bottom() <= element.value("bottom").toDouble() + 1,
+                         c.id);
+            else
+                QVERIFY2(box.bottom() <= element.value("top").toDouble() && box.top() >= 100, c.id); // under "below"
+        }
+    }
+
     void aCtrlClickInThePageSendsTheCaretToItsCode()
     {
         const QByteArray page =
