@@ -332,7 +332,7 @@ void PreviewServer::accept(QTcpServer* listener)
 {
     while (QTcpSocket* socket = listener->nextPendingConnection()) {
         // Another user of this machine (or one the kernel cannot name) is shut out before a byte is read,
-        // and takes no slot: it never learns whether a code or a cookie would have worked.
+        // and takes no slot: it never learns whether a code or the key would have worked.
         const auto open =
             std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return !c->dead; });
         if (!peerCheck_.isOwnUser(static_cast<int>(socket->socketDescriptor())) ||

@@ -351,7 +351,10 @@ private slots:
 
         // Another site's page cannot move the caret, even with the right address.
         re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
-        const QString show = js("location.origin").toString() + "/_live/show?path=1.0&revision=" +
+        const QString show = js("document.querySelector('script[src$=\"/_live/live.js\"]').src"
+                                ".replace('/_live/live.js', '')")
+                                 .toString() +
+                             "/_live/show?path=1.0&revision=" +
                              QString::number(static_cast<LivePreview*>(form1->preview())->server()->revision());
         browser_->inTab("Page.navigate", {{"url", "data:text/html,<p>other site</p>"}});
         QTRY_VERIFY(js("location.protocol === 'data:' && document.readyState === 'complete'").toBool());
