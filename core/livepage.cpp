@@ -379,15 +379,13 @@ bool hasHiddenComponent(std::string_view path)
     return false;
 }
 
-bool hasCookie(std::string_view header, std::string_view name, std::string_view value)
+std::optional<std::string_view> afterKey(std::string_view target, std::string_view key)
 {
-    bool found = false;
-    while (const auto cookie = pairValue(header, ';', name)) {
-        found = sameSecret(*cookie, value) || found;
-        // On past the pair just read: its value lies inside header.
-        header = header.substr(static_cast<std::size_t>(cookie->data() + cookie->size() - header.data()));
-    }
-    return found;
+    const std::size_t end = 1 + key.size();
+    if (key.empty() || target.size() <= end || target[0] != '/' || target[end] != '/' ||
+        !sameSecret(target.substr(1, key.size()), key))
+        return std::nullopt;
+    return target.substr(end);
 }
 
 bool isOwnHost(std::string_view host, unsigned port)

@@ -1,5 +1,5 @@
 // The live preview's rules that need no network: where the live script goes in a page's bytes, and how a
-// request's path, Host, Origin, cookie and query are judged.
+// request's path, Host, Origin, key and query are judged.
 #pragma once
 
 #include "core/encoding.h"
@@ -85,10 +85,11 @@ std::optional<std::size_t> queryNumber(std::string_view query, std::string_view 
 // the path is missing or malformed.
 std::optional<TreePlace> clickedPlace(std::string_view query);
 
-// True when any cookie called name in a Cookie header ("a=1; name=value")
-// holds value: another page may set one of the same name beside ours, first.
-// Compared in time that depends only on the lengths.
-bool hasCookie(std::string_view header, std::string_view name, std::string_view value);
+// The rest of a request target (from the '/' after its first path component) when that component is key,
+// compared in time that depends only on the lengths; nothing for any other target. Every address of the
+// preview begins with the run's key, so that access rests on no cookie, which any page on another port
+// of the same host could evict or swamp.
+std::optional<std::string_view> afterKey(std::string_view target, std::string_view key);
 
 // True when a Host header names this machine's loopback and port exactly:
 // "127.0.0.1:PORT", "localhost:PORT" or "[::1]:PORT". Anything else is a

@@ -10,9 +10,11 @@
 // at their first difference.
 //
 // A path: every component it accepts is non-empty, has no '/' or NUL and is neither "." nor "..", and a
-// path built from such components with encodePathComponent reads back as exactly those components.
+// path built from such components with encodePathComponent reads back as exactly those components; the file
+// an address in a page names is such a path.
 #include "core/encoding.h"
 #include "core/livepage.h"
+#include "core/references.h"
 #include "fuzz/check.h"
 
 #include <algorithm>
@@ -99,10 +101,24 @@ void checkPath(std::string_view input)
         }
         from = end + 1;
     }
-    if (parts.empty())
-        return;
-    const auto read = quorvel::requestPath(built + "?code=x");
-    check(read.has_value() && *read == parts, "an encoded path reads back as its components");
+    if (!parts.empty()) {
+        const auto read = quorvel::requestPath(built + "?code=x");
+        check(read.has_value() && *read == parts, "an encoded path reads back as its components");
+    }
+
+    // A file an address in a page names is one a request can ask for: its steps read back whole.
+    if (const auto file = quorvel::referencedFile(input)) {
+        std::vector<std::string> steps;
+        std::string asked;
+        for (std::size_t at = 0; at <= file->size();) {
+            const std::size_t end = std::min(file->find('/', at), file->size());
+            steps.push_back(file->substr(at, end - at));
+            asked += "/" + quorvel::encodePathComponent(steps.back());
+            at = end + 1;
+        }
+        const auto read = quorvel::requestPath(asked);
+        check(read.has_value() && *read == steps, "a named file is a path a request can ask for");
+    }
 }
 
 void checkSplice(std::string_view texts)

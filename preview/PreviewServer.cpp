@@ -3,13 +3,16 @@
 #include "PreviewServer.h"
 
 #include "core/livepage.h"
+#include "core/references.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QHostAddress>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -42,6 +45,7 @@ QByteArray statusLine(int status)
 {
     switch (status) {
     case 200: return "200 OK";
+    case 204: return "204 No Content";
     case 303: return "303 See Other";
     case 400: return "400 Bad Request";
     case 403: return "403 Forbidden";
@@ -54,17 +58,21 @@ QByteArray statusLine(int status)
 
 // Every response: never stored by the browser (unsaved text stays out of its
 // disk cache), never sniffed into another type, never readable or framed by
-// another site (one on another port included), and no CORS headers.
+// another site (one on another port included), and no CORS headers. The
+// address, key and all, goes in a Referer to this origin only, which has it
+// already: a stricter "no-referrer" would make the browser send "Origin: null"
+// with the page's own Ctrl+click, and leave nothing to tell it from another site's.
 constexpr char kCommonHeaders[] = "Cache-Control: no-store\r\n"
                                   "X-Content-Type-Options: nosniff\r\n"
                                   "Cross-Origin-Resource-Policy: same-origin\r\n"
                                   "Content-Security-Policy: frame-ancestors 'self'\r\n"
                                   "X-Frame-Options: SAMEORIGIN\r\n"
-                                  "Referrer-Policy: no-referrer\r\n";
+                                  "Referrer-Policy: same-origin\r\n";
 
-QByteArray liveScriptTag(std::uint64_t revision)
+QByteArray liveScriptTag(const QByteArray& key, std::uint64_t revision)
 {
-    return "<script src=\"/_live/live.js\" data-revision=\"" + QByteArray::number(revision) + "\" defer></script>";
+    return "<script src=\"/" + key + "/_live/live.js\" data-revision=\"" + QByteArray::number(revision) +
+           "\" defer></script>";
 }
 
 QByteArray liveScript()
@@ -83,6 +91,30 @@ QByteArray pathOf(const QByteArray& target)
     return question < 0 ? target : target.left(question);
 }
 
+// The real path of a folder, or empty.
+std::string realPath(const QString& folder)
+{
+    char* real = ::realpath(QFile::encodeName(folder).constData(), nullptr);
+    const std::string path = real ? real : "";
+    std::free(real);
+    return path;
+}
+
+// True when realFolder is the desktop's download folder (XDG_DOWNLOAD_DIR of the user's dirs, else
+// ~/Downloads) or one below it, or the home folder itself: folders where files gather that no page was
+// written beside, and whose names are easy to guess.
+bool isDownloadOrHome(const std::string& realFolder)
+{
+    if (realFolder.empty())
+        return false;
+    const std::string home = realPath(QDir::homePath());
+    const std::string downloads = realPath(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    if (realFolder == home || realFolder == downloads)
+        return true;
+    // Below the download folder, unless that is the home folder itself.
+    return !downloads.empty() && downloads != home && downloads != "/" && realFolder.starts_with(downloads + "/");
+}
+
 bool isToken(const QByteArray& text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
@@ -94,9 +126,10 @@ struct PreviewServer::Request {
     QByteArray method;
     QByteArray target;
     QByteArray host;
-    QByteArray cookie;
     QByteArray origin;
     QByteArray fetchSite;
+    QByteArray fetchMode;
+    QByteArray fetchUser;
     bool upgrade = false; // asks for a WebSocket
     bool keepAlive = true;
     bool hasHost = false;
@@ -106,6 +139,9 @@ struct PreviewServer::Request {
 struct PreviewServer::Connection {
     QTcpSocket* socket = nullptr; // none once handed over to the live channels
     QDeadlineTimer deadline;
+    QByteArray head;             // the request's header lines so far, Cookie lines left out
+    QByteArray line;             // the line being read
+    bool cookieLine = false;     // the line being read is a Cookie line: passed over as it comes
     bool responding = false;     // a response is still being queued
     bool reading = false;        // inside readRequests
     bool closeAfter = false;     // the response ends the connection
@@ -177,8 +213,7 @@ bool PreviewServer::listen()
     channels_->setMaxPendingConnections(kMaxLiveChannels);
     channels_->setHandshakeTimeout(requestTimeoutMs_);
     connect(channels_, &QWebSocketServer::newConnection, this, &PreviewServer::liveChannelsOpened);
-    cookieName_ = "quorvel-" + randomHex(8);
-    secret_ = randomHex(32);
+    key_ = randomHex(32);
     timeouts_.start();
     return true;
 }
@@ -194,14 +229,16 @@ int PreviewServer::liveChannelCount() const
 
 QByteArray PreviewServer::charset() const { return QByteArray(quorvel::charsetName(encoding_).data()); }
 
-QByteArray PreviewServer::pagePath() const
+QByteArray PreviewServer::publicPath() const
 {
     return "/" + QByteArray::number(generation_) + "/" + QByteArray::fromStdString(quorvel::encodePathComponent(name_));
 }
 
+QByteArray PreviewServer::pagePath() const { return "/" + key_ + publicPath(); }
+
 QUrl PreviewServer::pageUrl() const
 {
-    return QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(port_) + pagePath(), QUrl::StrictMode);
+    return QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(port_) + publicPath(), QUrl::StrictMode);
 }
 
 QUrl PreviewServer::launchUrl()
@@ -239,6 +276,7 @@ void PreviewServer::setPage(const std::string& folder, const std::string& name)
             std::free(real);
         }
     }
+    namedOnly_ = isDownloadOrHome(realFolder_);
     ++generation_;
     if (watcher_ && !watcher_->files().isEmpty())
         watcher_->removePaths(watcher_->files());
@@ -257,7 +295,7 @@ void PreviewServer::publish(std::string_view pageBytes, quorvel::PageEncoding en
     encoding_ = encoding;
     if (pageBytes.size() > kLivePageBytes) {
         held_.reset();
-        quorvel::appendWithLiveScript(served_, pageBytes, encoding, view(liveScriptTag(revision_)));
+        quorvel::appendWithLiveScript(served_, pageBytes, encoding, view(liveScriptTag(key_, revision_)));
         tellLiveChannels("page " + QString::number(revision_));
         return;
     }
@@ -294,7 +332,7 @@ void PreviewServer::accept(QTcpServer* listener)
 {
     while (QTcpSocket* socket = listener->nextPendingConnection()) {
         // Another user of this machine (or one the kernel cannot name) is shut out before a byte is read,
-        // and takes no slot: it never learns whether a code or a cookie would have worked.
+        // and takes no slot: it never learns whether a code or the key would have worked.
         const auto open =
             std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return !c->dead; });
         if (!peerCheck_.isOwnUser(static_cast<int>(socket->socketDescriptor())) ||
@@ -330,7 +368,8 @@ bool PreviewServer::dropLongestIdle()
 {
     Connection* idlest = nullptr;
     for (const auto& connection : connections_) {
-        if (connection->dead || connection->responding || connection->socket->bytesAvailable() > 0)
+        if (connection->dead || connection->responding || connection->socket->bytesAvailable() > 0 ||
+            !connection->head.isEmpty() || !connection->line.isEmpty() || connection->cookieLine)
             continue;
         if (!idlest || connection->idleSince < idlest->idleSince)
             idlest = connection.get();
@@ -379,27 +418,25 @@ void PreviewServer::readRequests(Connection* c)
                 drop(c); // a client that sends without reading
             break;
         }
-        // Looked at, not yet taken: a live channel's request stays in the
-        // socket for the WebSocket handshake to read.
-        const QByteArray in = c->socket->peek(kMaxHeaderBytes + 4);
-        const qsizetype end = in.indexOf("\r\n\r\n");
-        if (end < 0 || end + 4 > kMaxHeaderBytes) {
-            if (in.size() > kMaxHeaderBytes || end >= 0) {
+        const std::optional<bool> whole = readHeader(c);
+        if (!whole || !*whole) {
+            if (!whole) {
                 c->closeAfter = true;
                 respond(c, 431, "Content-Type: text/plain\r\n", statusLine(431) + "\n");
             }
             break;
         }
-        const QByteArray header = in.left(end);
+        const QByteArray header = std::exchange(c->head, {});
 
         Request request;
         bool valid = true;
-        const QList<QByteArray> lines = header.split('\n');
+        QList<QByteArray> lines = header.split('\n');
+        lines.removeLast(); // after the last line's end
+        valid = !lines.isEmpty();
         for (qsizetype i = 0; i < lines.size() && valid; ++i) {
             QByteArray line = lines[i];
-            valid = line.endsWith('\r') || i == lines.size() - 1;
-            if (line.endsWith('\r'))
-                line.chop(1);
+            valid = line.endsWith('\r');
+            line.chop(1);
             if (i == 0) {
                 const QList<QByteArray> parts = line.split(' ');
                 valid = valid && parts.size() == 3 && isToken(parts[0]) &&
@@ -431,12 +468,14 @@ void PreviewServer::readRequests(Connection* c)
                 valid = !request.hasHost;
                 request.hasHost = true;
                 request.host = value;
-            } else if (name == "cookie") {
-                request.cookie += (request.cookie.isEmpty() ? "" : "; ") + value;
             } else if (name == "origin") {
                 request.origin = value;
             } else if (name == "sec-fetch-site") {
                 request.fetchSite = value;
+            } else if (name == "sec-fetch-mode") {
+                request.fetchMode = value;
+            } else if (name == "sec-fetch-user") {
+                request.fetchUser = value;
             } else if (name == "connection") {
                 if (value.toLower().contains("close"))
                     request.keepAlive = false;
@@ -449,10 +488,10 @@ void PreviewServer::readRequests(Connection* c)
             }
         }
         // The body of a request is never read: the connection ends after the answer. So does a WebSocket
-        // request's, which stays unread unless it is handed over.
+        // request's, unless it is handed over.
         c->closeAfter = !valid || !request.keepAlive || request.hasBody || request.upgrade;
-        if (!request.upgrade)
-            c->socket->read(end + 4); // read, where skip would not wake a full buffer's reading again
+        if (request.upgrade)
+            c->head = header; // for the handshake, if the channel opens
         if (!valid) {
             respond(c, 400, "Content-Type: text/plain\r\n", statusLine(400) + "\n");
             break;
@@ -460,6 +499,43 @@ void PreviewServer::readRequests(Connection* c)
         handle(c, request);
     }
     c->reading = false;
+}
+
+// Takes the request's header from the socket as it arrives, a line at a time, into c->head: true once the
+// blank line that ends it has come, false while more is to come, nothing when it is too large. Cookie lines
+// are passed over whatever their size: pages on other ports of this host can fill the browser's jar for
+// it (180 cookies of 4 KB), and the preview needs none of them.
+std::optional<bool> PreviewServer::readHeader(Connection* c)
+{
+    constexpr char kCookie[] = "cookie:";
+    constexpr qsizetype kCookieSize = sizeof kCookie - 1;
+    std::array<char, 4096> piece;
+    while (c->socket->bytesAvailable() > 0) {
+        const qint64 got = c->socket->readLine(piece.data(), static_cast<qint64>(piece.size()));
+        if (got <= 0)
+            return false;
+        const bool ended = piece[static_cast<std::size_t>(got) - 1] == '\n';
+        if (!c->cookieLine) {
+            c->line.append(piece.data(), got);
+            if (!c->head.isEmpty() && c->line.size() >= kCookieSize &&
+                qstrnicmp(c->line.constData(), kCookie, kCookieSize) == 0) {
+                c->cookieLine = true;
+                c->line.clear();
+            }
+        }
+        if (c->head.size() + c->line.size() > kMaxHeaderBytes)
+            return std::nullopt;
+        if (!ended)
+            continue;
+        if (std::exchange(c->cookieLine, false))
+            continue;
+        if (c->line == "\r\n") {
+            c->line.clear();
+            return true;
+        }
+        c->head += std::exchange(c->line, {});
+    }
+    return false;
 }
 
 void PreviewServer::handle(Connection* c, const Request& request)
@@ -472,18 +548,17 @@ void PreviewServer::handle(Connection* c, const Request& request)
     // Refuse first: the Host (DNS rebinding), then the credential, the method and the path.
     if (!request.hasHost || !quorvel::isOwnHost(view(request.host), port_))
         return respond(c, 403, textPlain, statusLine(403) + "\n");
-    const std::optional<std::vector<std::string>> path = quorvel::requestPath(target);
     if (code) {
-        if (!traded || request.method != "GET" || !path)
+        if (!traded || request.method != "GET" || !quorvel::requestPath(target))
             return respond(c, 403, textPlain, statusLine(403) + "\n");
-        const QByteArray plain = pathOf(request.target);
-        return respond(c, 303,
-                       "Location: " + plain + "\r\nSet-Cookie: " + cookieName_ + "=" + secret_ +
-                           "; Path=/; HttpOnly; SameSite=Strict\r\n",
-                       {});
+        // The browser goes on to the page's address under the run's key, which grants access from then on.
+        return respond(c, 303, "Location: /" + key_ + pathOf(request.target) + "\r\n", {});
     }
-    if (!quorvel::hasCookie(view(request.cookie), view(cookieName_), view(secret_)))
+    // The credential: the run's key, first in every address.
+    const std::optional<std::string_view> rest = quorvel::afterKey(target, view(key_));
+    if (!rest)
         return respond(c, 403, textPlain, statusLine(403) + "\n");
+    const std::optional<std::vector<std::string>> path = quorvel::requestPath(*rest);
     if (path && path->size() == 2 && (*path)[0] == "_live" && (*path)[1] == "show")
         return showPlace(c, request);
     const bool head = request.method == "HEAD";
@@ -498,7 +573,7 @@ void PreviewServer::handle(Connection* c, const Request& request)
             static const QByteArray script = liveScript();
             return respond(c, 200, "Content-Type: text/javascript; charset=utf-8\r\n", script, head);
         }
-        if (pathOf(request.target) == kLiveChannelPath && !head)
+        if (rest->substr(0, rest->find('?')) == kLiveChannelPath && !head)
             return openLiveChannel(c, request);
     }
     if (parts.size() < 2 || parts[0] != std::to_string(generation_))
@@ -506,7 +581,7 @@ void PreviewServer::handle(Connection* c, const Request& request)
     // The page itself, whatever its name (a hidden one too).
     if (parts.size() == 2 && parts[1] == name_) {
         if (served_.isEmpty() && held_)
-            quorvel::appendWithLiveScript(served_, *held_, encoding_, view(liveScriptTag(revision_)));
+            quorvel::appendWithLiveScript(served_, *held_, encoding_, view(liveScriptTag(key_, revision_)));
         return respond(c, 200,
                        "Content-Type: text/html; charset=" + charset() +
                            "\r\nQuorvel-Revision: " + QByteArray::number(revision_) + "\r\n",
@@ -517,6 +592,80 @@ void PreviewServer::handle(Connection* c, const Request& request)
     serveFile(c, request, parts);
 }
 
+// The file at asked ('/'-joined, below the page's folder), open for reading, its real path and its status;
+// -1 when it may not be served. Hidden files and folders are refused, as asked and where links lead; links
+// are followed, but only to a file inside the page's folder; regular files only: a FIFO or a device opens
+// without blocking and is refused.
+int PreviewServer::openInFolder(const std::string& asked, std::string& real, struct stat& st) const
+{
+    if (quorvel::hasHiddenComponent(asked))
+        return -1;
+    char* resolved = ::realpath((folder_ + "/" + asked).c_str(), nullptr);
+    if (!resolved)
+        return -1;
+    real = resolved;
+    std::free(resolved);
+    const std::string inside = realFolder_ == "/" ? realFolder_ : realFolder_ + "/";
+    if (!real.starts_with(inside) || quorvel::hasHiddenComponent(std::string_view(real).substr(inside.size())))
+        return -1;
+    const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the page's text, as it is now, names asked, or a stylesheet it names (or one they import)
+// does, as the sheets are on disk now.
+bool PreviewServer::isNamed(const std::string& asked)
+{
+    if (namedRevision_ != revision_) {
+        const std::string_view bytes = held_ ? std::string_view(*held_) : view(served_);
+        named_.clear();
+        for (const std::string& address :
+             quorvel::pageReferences(quorvel::decodeToUtf8(std::string(bytes), encoding_))) {
+            if (auto file = quorvel::referencedFile(address))
+                named_.push_back(std::move(*file));
+        }
+        std::ranges::sort(named_);
+        named_.erase(std::unique(named_.begin(), named_.end()), named_.end());
+        namedRevision_ = revision_;
+    }
+    if (std::ranges::binary_search(named_, asked))
+        return true;
+    const auto isSheet = [](const std::string& file) {
+        return file.size() > 4 && QByteArray::fromStdString(file.substr(file.size() - 4)).toLower() == ".css";
+    };
+    std::vector<std::string> sheets;
+    std::ranges::copy_if(named_, std::back_inserter(sheets), isSheet);
+    for (std::size_t i = 0; i < sheets.size() && i < kMaxNamingSheets; ++i) {
+        if (std::find(sheets.begin(), sheets.begin() + static_cast<std::ptrdiff_t>(i), sheets[i]) !=
+            sheets.begin() + static_cast<std::ptrdiff_t>(i))
+            continue; // read already
+        std::string real;
+        struct stat st {};
+        const int fd = openInFolder(sheets[i], real, st);
+        if (fd < 0)
+            continue;
+        std::string css(static_cast<std::size_t>(std::min<qint64>(st.st_size, kMaxNamingSheetBytes)), '\0');
+        const ssize_t got = ::read(fd, css.data(), css.size());
+        ::close(fd);
+        css.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        const std::size_t slash = sheets[i].rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : sheets[i].substr(0, slash);
+        for (const std::string& address : quorvel::stylesheetReferences(css)) {
+            const auto file = quorvel::referencedFile(address, folder);
+            if (file && *file == asked)
+                return true;
+            if (file && isSheet(*file))
+                sheets.push_back(*file);
+        }
+    }
+    return false;
+}
+
 void PreviewServer::serveFile(Connection* c, const Request& request, const std::vector<std::string>& path)
 {
     const bool head = request.method == "HEAD";
@@ -524,26 +673,14 @@ void PreviewServer::serveFile(Connection* c, const Request& request, const std::
     std::string asked;
     for (std::size_t i = 1; i < path.size(); ++i)
         asked += (i > 1 ? "/" : "") + path[i];
-    // Hidden files and folders are refused, as asked and where links lead.
-    if (quorvel::hasHiddenComponent(asked))
+    // A page from a download folder or the home folder gets the files its text names, no others.
+    if (namedOnly_ && !isNamed(asked))
         return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
-    // Links are followed, but only to a file inside the page's folder.
-    char* resolved = ::realpath((folder_ + "/" + asked).c_str(), nullptr);
-    if (!resolved)
-        return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
-    const std::string real = resolved;
-    std::free(resolved);
-    const std::string inside = realFolder_ == "/" ? realFolder_ : realFolder_ + "/";
-    if (!real.starts_with(inside) || quorvel::hasHiddenComponent(std::string_view(real).substr(inside.size())))
-        return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
-    // Regular files only: a FIFO or a device opens without blocking and is refused.
-    const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    std::string real;
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
+    const int fd = openInFolder(asked, real, st);
+    if (fd < 0)
         return respond(c, 404, "Content-Type: text/plain\r\n", notFound, head);
-    }
     static const QMimeDatabase mimeDatabase;
     const QByteArray type =
         mimeDatabase.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(real)), QMimeDatabase::MatchExtension)
@@ -573,27 +710,48 @@ void PreviewServer::openLiveChannel(Connection* c, const Request& request)
     if (liveChannelCount() >= kMaxLiveChannels)
         return respond(c, 503, "Content-Type: text/plain\r\n", statusLine(503) + "\n");
     QTcpSocket* socket = c->socket;
+    // The handshake reads the request again, as it came but for its Cookie lines: one of them alone could
+    // be over the longest line the handshake takes.
+    const QByteArray header = c->head + "\r\n";
+    for (qsizetype i = header.size(); i-- > 0;)
+        socket->ungetChar(header[i]);
     release(c);
     channelSockets_.emplace_back(socket);
+    // Everything queued to a tab counts, the answers to its pings too: a tab that sends and never reads is
+    // dropped once the bound is passed. Checked before each read, which the socket's read buffer keeps
+    // to kMaxHeaderBytes, so the queue passes the bound by that much at most.
+    connect(socket, &QTcpSocket::readyRead, this, [socket] {
+        if (socket->bytesToWrite() > kMaxLiveBacklogBytes)
+            socket->abort();
+    });
     channels_->handleConnection(socket);
 }
 
 void PreviewServer::showPlace(Connection* c, const Request& request)
 {
     const QByteArray textPlain = "Content-Type: text/plain\r\n";
-    // Moving the caret is for the page itself: a POST that its own origin
-    // sent, never a link or a form of another site (which a GET could be).
+    // Moving the caret is for the page itself, and only at the user's own click in it: a form the live
+    // script submits into a frame of its own, a navigation the browser marks as the user's (Sec-Fetch-User),
+    // which neither a fetch of the page's scripts nor their navigations without a click get. A POST, so that
+    // the browser says where it came from (Origin), and no link or GET form of another site sends it.
     if (request.method != "POST")
         return respond(c, 405, "Allow: POST\r\n" + textPlain, statusLine(405) + "\n");
-    if (!quorvel::isOwnOrigin(view(request.origin), port_) ||
-        (!request.fetchSite.isEmpty() && request.fetchSite != "same-origin"))
+    if (!quorvel::isOwnOrigin(view(request.origin), port_) || request.fetchSite != "same-origin" ||
+        request.fetchMode != "navigate" || request.fetchUser != "?1")
         return respond(c, 403, textPlain, statusLine(403) + "\n");
     const std::string_view query = quorvel::requestQuery(view(request.target));
     const auto place = quorvel::clickedPlace(query);
     const auto revision = quorvel::queryNumber(query, "revision");
     if (!place || !revision)
         return respond(c, 400, textPlain, statusLine(400) + "\n");
-    respond(c, 200, textPlain, {});
+    // The browser counts a click as the user's for a few seconds, for any number of navigations: one
+    // click moves the caret, and raises the window, once.
+    const auto now = clock_();
+    if (lastClick_ && now - *lastClick_ < kClickGap)
+        return respond(c, 403, textPlain, statusLine(403) + "\n");
+    lastClick_ = now;
+    // No Content: the frame the form went to stays as it was.
+    respond(c, 204, {}, {});
     emit placeClicked(*place, *revision);
 }
 
@@ -657,8 +815,10 @@ void PreviewServer::tellLiveChannels(const QByteArray& binaryMessage)
 
 void PreviewServer::respond(Connection* c, int status, const QByteArray& headers, const QByteArray& body, bool head)
 {
-    const QByteArray header = "HTTP/1.1 " + statusLine(status) + "\r\n" + headers +
-                              "Content-Length: " + QByteArray::number(body.size()) + "\r\n" + kCommonHeaders +
+    // A 204 has no body, and says no length.
+    const QByteArray length =
+        status == 204 ? QByteArray() : "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    const QByteArray header = "HTTP/1.1 " + statusLine(status) + "\r\n" + headers + length + kCommonHeaders +
                               (c->closeAfter ? "Connection: close\r\n" : "") + "\r\n";
     startBody(c, header, head ? QByteArray() : body, -1, 0);
     if (status >= 400)

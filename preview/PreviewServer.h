@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
 class QFileSystemWatcher;
 class QTcpServer;
 class QTcpSocket;
@@ -39,8 +40,9 @@ class PreviewServer final : public QObject {
 
 public:
     // The limits that keep a bad or hostile client from hurting the editor.
-    // A browser's request header is under 2 KB (a long cookie list included);
-    // 16 KB leaves room for any real one.
+    // A browser's request header, its Cookie lines aside, is under 2 KB; 16 KB
+    // leaves room for any real one. Cookie lines are passed over unread, however
+    // long: the time a request has (kRequestTimeoutMs) bounds them.
     static constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
     // Chromium and Firefox open at most 6 connections to one host, a few tabs
     // a few more. When all are taken, the one idle longest makes room.
@@ -65,7 +67,11 @@ public:
     void setTimeouts(int requestMs, int idleMs);
     // A one-time code is traded within this, or never.
     static constexpr std::chrono::seconds kCodeLifetime{60};
-    // The clock codes age by; tests set their own.
+    // Ctrl+clicks closer together than this are one: the browser takes a click
+    // for the user's own for seconds after it, and a page's script could send
+    // more in that time. A hand clicks twice in 250 ms at the quickest.
+    static constexpr std::chrono::milliseconds kClickGap{250};
+    // The clock codes and clicks age by; tests set their own.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     void setClock(Clock clock) { clock_ = std::move(clock); }
     // Who owns a connecting peer, asked at every connection; tests choose its sources.
@@ -76,6 +82,11 @@ public:
     // The page, already in memory, goes out in pieces this large: a 1 MB page
     // in 64 KB pieces took 16 turns of the event loop, 200 ms of a busy machine.
     static constexpr qint64 kPageChunkBytes = 4 * 1024 * 1024;
+    // A page from a download folder names its files: the stylesheets it names
+    // (and those they import) are read for theirs, this many at most, and this
+    // much of each. Real sites' sheets are under 300 KB, and import a few.
+    static constexpr std::size_t kMaxNamingSheets = 64;
+    static constexpr qint64 kMaxNamingSheetBytes = 1024 * 1024;
     // Files watched for changes on disk (those the page used).
     static constexpr int kMaxWatchedFiles = 256;
     // The name a page with no folder is served under.
@@ -101,11 +112,12 @@ public:
     void publish(std::string_view pageBytes, quorvel::PageEncoding encoding);
     std::uint64_t revision() const { return revision_; }
 
-    // The page's address, which grants nothing by itself.
+    // The page's address without the run's key, which grants nothing by itself.
     QUrl pageUrl() const;
-    // The address with a new one-time code, traded on first use, within
-    // kCodeLifetime, for the cookie that grants access. Only this user's
-    // programs reach the server at all, so the code may show in a command line.
+    // That address with a new one-time code, traded on first use, within
+    // kCodeLifetime, for a redirect to the page's address under the run's key,
+    // which every address of the preview begins with. Only this user's programs
+    // reach the server at all, so the code may show in a command line.
     QUrl launchUrl();
 
     // The element the editor's caret is in, as a path of the page's tree
@@ -128,8 +140,11 @@ private:
 
     void accept(QTcpServer* listener);
     void readRequests(Connection* connection);
+    std::optional<bool> readHeader(Connection* connection);
     void handle(Connection* connection, const Request& request);
     void serveFile(Connection* connection, const Request& request, const std::vector<std::string>& path);
+    int openInFolder(const std::string& asked, std::string& real, struct stat& st) const;
+    bool isNamed(const std::string& asked);
     void openLiveChannel(Connection* connection, const Request& request);
     void showPlace(Connection* connection, const Request& request);
     void liveChannelsOpened();
@@ -151,6 +166,7 @@ private:
     void watch(const QByteArray& file, const QByteArray& urlPath);
     void fileChangedOnDisk(const QString& file);
     void sendFileChanges();
+    QByteArray publicPath() const; // the page's place without the key
     QByteArray pagePath() const;
     QByteArray charset() const; // the page's, as served
 
@@ -161,19 +177,22 @@ private:
     std::vector<QWebSocket*> tabs_;                    // live channels open
     QString error_;
     quint16 port_ = 0;
-    QByteArray cookieName_; // random for each run, so that no other page can know it to set one of its own
-    QByteArray secret_;     // the cookie's value
+    QByteArray key_; // random for each run: the first component of every address the browser may use
     struct Code {
         QByteArray value;
         std::chrono::steady_clock::time_point issued;
     };
     std::deque<Code> codes_; // one-time codes not used yet
+    std::optional<std::chrono::steady_clock::time_point> lastClick_;
     Clock clock_ = [] { return std::chrono::steady_clock::now(); };
     PeerCheck peerCheck_;
     std::uint64_t activity_ = 0; // stamps when connections fall idle
     std::string folder_;         // empty: the page has no folder
     std::string realFolder_;     // the folder with every link resolved
     std::string name_ = kNoFolderPageName;
+    bool namedOnly_ = false;         // the folder is a download folder or the home folder: named files only
+    std::vector<std::string> named_; // the files the page names, sorted, as of namedRevision_
+    std::uint64_t namedRevision_ = ~std::uint64_t(0);
     unsigned generation_ = 1; // the folder's number in the address, new at every move
     std::uint64_t revision_ = 0;
     QByteArray served_; // the page as served, live script included; made when first asked for a page tabs hold

@@ -9,15 +9,21 @@
 
   const me = document.currentScript;
   const loaded = Number(me && me.dataset.revision) || 0;
+  // Every address of the preview begins with the run's key, which the script's own address carries.
+  const script = me ? new URL(me.src).pathname : '/_live/live.js';
+  const base = script.slice(0, script.length - '/_live/live.js'.length);
   let shown = loaded;
   let wanted = shown;
   let busy = false;
 
   // The outline's host: the one node of ours in the page, added only while it shows.
   const host = document.createElement('quorvel-outline');
+  // The Ctrl+click's sender: added at the first Ctrl+click, and there from then on.
+  const sender = document.createElement('quorvel-click');
   const ours = (node) =>
     node === host ||
-    (node.nodeType === Node.ELEMENT_NODE && node.localName === 'script' && node.getAttribute('src') === '/_live/live.js');
+    node === sender ||
+    (node.nodeType === Node.ELEMENT_NODE && node.localName === 'script' && node.getAttribute('src') === script);
 
   // Across a reload or a move, the scroll position goes along in this tab's storage.
   const scrollKey = 'quorvel-scroll';
@@ -335,9 +341,33 @@
     drawOn();
     Object.assign(box.style, { left: rect.left + 'px', top: rect.top + 'px', width: rect.width + 'px', height: rect.height + 'px' });
     label.textContent = describe(element, rect);
-    const below = rect.top < 22;
-    Object.assign(label.style, { left: Math.max(0, rect.left) + 'px', top: (below ? rect.bottom + 2 : rect.top - 22) + 'px' });
+    // Above the element where the space between it and what shows above it takes the label, else inside
+    // its box at the top, as inspectors do: never over the line above.
+    const inside = roomAbove(element, rect) < labelSpace;
+    Object.assign(label.style, {
+      left: Math.max(0, rect.left) + (inside ? 2 : 0) + 'px',
+      top: (inside ? Math.max(0, rect.top) + 2 : rect.top - labelSpace) + 'px',
+    });
     if (host.parentNode !== document.documentElement) document.documentElement.append(host);
+  };
+  const labelSpace = 22; // the label's 18 pixels and a gap
+  // The space between element and the nearest thing drawn above it: the bottom of the nearest earlier
+  // sibling with a box (of it or of an ancestor), else the window's top.
+  const roomAbove = (element, rect) => {
+    for (let node = element; node && node !== document.documentElement; node = node.parentNode) {
+      for (let n = node.previousSibling; n; n = n.previousSibling) {
+        if (ours(n)) continue;
+        let box = null;
+        if (n.nodeType === Node.ELEMENT_NODE) box = n.getBoundingClientRect();
+        else if (n.nodeType === Node.TEXT_NODE && n.data.trim()) {
+          const range = document.createRange();
+          range.selectNodeContents(n);
+          box = range.getBoundingClientRect();
+        }
+        if (box && (box.width || box.height)) return rect.top - Math.max(0, box.bottom);
+      }
+    }
+    return rect.top;
   };
   const follow = () => caret && outline(false);
   window.addEventListener('scroll', follow, { passive: true, capture: true });
@@ -369,7 +399,25 @@
     query.set('revision', String(shown));
     return query;
   };
-  const ctrlOnly = (event) => event.ctrlKey && !event.altKey && !event.metaKey;
+  // Only the user's own Ctrl+click counts: one a script dispatched is the page's, and goes its way.
+  const ctrlOnly = (event) => event.isTrusted && event.ctrlKey && !event.altKey && !event.metaKey;
+  // The place goes as a form submitted into a frame of the live script's own, where the page's scripts
+  // cannot reach: a navigation at the user's click, which the browser marks as theirs (Sec-Fetch-User),
+  // as it marks no fetch or navigation a script makes by itself. Quorvel answers "No Content", so the
+  // frame stays as it was.
+  let form = null;
+  const sendPlace = (query) => {
+    if (!form) {
+      const root = sender.attachShadow({ mode: 'closed' });
+      root.innerHTML =
+        '<style>:host { display: none !important; }</style>' +
+        '<iframe name="quorvel-click" src="about:blank"></iframe><form method="post" target="quorvel-click"></form>';
+      form = root.querySelector('form');
+    }
+    if (sender.parentNode !== document.documentElement) document.documentElement.append(sender);
+    form.action = base + '/_live/show?' + query;
+    form.submit();
+  };
   // The page sees none of a Ctrl+click: no handler of its own, no link followed, no new tab.
   for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'auxclick', 'dblclick']) {
     window.addEventListener(
@@ -389,7 +437,7 @@
       event.preventDefault();
       event.stopImmediatePropagation();
       const query = place(event);
-      if (query) fetch('/_live/show?' + query, { method: 'POST', cache: 'no-store', credentials: 'same-origin' }).catch(() => {});
+      if (query && (!navigator.userActivation || navigator.userActivation.isActive)) sendPlace(query);
     },
     { capture: true },
   );
@@ -436,7 +484,7 @@
     updateSoon();
   };
   const listen = () => {
-    const channel = new WebSocket('ws://' + location.host + '/_live/socket');
+    const channel = new WebSocket('ws://' + location.host + base + '/_live/socket');
     channel.binaryType = 'arraybuffer';
     channel.addEventListener('open', () => {
       retry = 1000;

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRectF>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -157,21 +158,39 @@ public:
     // DevTools sees it; empty when no outline shows.
     QString outlineLabel()
     {
+        return outlineLabelNode().value("children").toArray().first().toObject().value("nodeValue").toString();
+    }
+    // Where the outline's label is in the tab's view: its border box's left, top, right and bottom.
+    QRectF outlineLabelBox()
+    {
+        const QJsonObject node = outlineLabelNode();
+        if (node.isEmpty())
+            return {};
+        const QJsonArray quad = inTab("DOM.getBoxModel", {{"backendNodeId", node.value("backendNodeId")}})
+                                    .value("model")
+                                    .toObject()
+                                    .value("border")
+                                    .toArray();
+        return QRectF(QPointF(quad[0].toDouble(), quad[1].toDouble()), QPointF(quad[4].toDouble(), quad[5].toDouble()));
+    }
+    // The label's node as DevTools describes it, or an empty object when no outline shows.
+    QJsonObject outlineLabelNode()
+    {
         const int root = inTab("DOM.getDocument", {{"depth", 1}}).value("root").toObject().value("nodeId").toInt();
         const int host =
             inTab("DOM.querySelector", {{"nodeId", root}, {"selector", "quorvel-outline"}}).value("nodeId").toInt();
         if (!host)
             return {};
-        const std::function<QString(const QJsonObject&)> find = [&](const QJsonObject& node) {
+        const std::function<QJsonObject(const QJsonObject&)> find = [&](const QJsonObject& node) {
             if (node.value("attributes").toArray().contains(QStringLiteral("label")))
-                return node.value("children").toArray().first().toObject().value("nodeValue").toString();
+                return node;
             for (const char* key : {"children", "shadowRoots"}) {
                 for (const QJsonValue child : node.value(key).toArray()) {
-                    if (const QString found = find(child.toObject()); !found.isEmpty())
+                    if (const QJsonObject found = find(child.toObject()); !found.isEmpty())
                         return found;
                 }
             }
-            return QString();
+            return QJsonObject();
         };
         return find(
             inTab("DOM.describeNode", {{"nodeId", host}, {"depth", -1}, {"pierce", true}}).value("node").toObject());

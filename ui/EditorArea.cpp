@@ -258,15 +258,15 @@ void EditorArea::loadText(std::string_view text)
     loadPieces(text.size(), [text](const PieceSink& sink) { sink(text); });
 }
 
-void EditorArea::replacePage(quorvel::PageFile& file)
+bool EditorArea::replacePage(quorvel::PageFile& file)
 {
-    replacePieces(file.textSize, file.encoding,
-                  [&file](const PieceSink& sink) { quorvel::forEachTextPiece(file, sink); });
+    return replacePieces(file.textSize, file.encoding,
+                         [&file](const PieceSink& sink) { quorvel::forEachTextPiece(file, sink); });
 }
 
-void EditorArea::replacePage(std::string_view text, quorvel::PageEncoding encoding)
+bool EditorArea::replacePage(std::string_view text, quorvel::PageEncoding encoding)
 {
-    replacePieces(text.size(), encoding, [text](const PieceSink& sink) { sink(text); });
+    return replacePieces(text.size(), encoding, [text](const PieceSink& sink) { sink(text); });
 }
 
 namespace {
@@ -282,7 +282,7 @@ int encodingToken(quorvel::PageEncoding before, quorvel::PageEncoding after)
 
 } // namespace
 
-void EditorArea::replacePieces(std::size_t size, quorvel::PageEncoding encoding,
+bool EditorArea::replacePieces(std::size_t size, quorvel::PageEncoding encoding,
                                const std::function<void(const PieceSink&)>& forEachPiece)
 {
     const auto current = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
@@ -301,16 +301,20 @@ void EditorArea::replacePieces(std::size_t size, quorvel::PageEncoding encoding,
     if (keepUndo)
         SendScintilla(SCI_ENDUNDOACTION);
     encoding_ = encoding;
+    return keepUndo;
 }
 
 void EditorArea::followEncodingChange(int type, int token)
 {
     if (!(type & SC_MOD_CONTAINER) || (token & kEncodingMarkMask) != kEncodingMark)
         return;
-    if (type & SC_PERFORMED_UNDO)
+    if (type & SC_PERFORMED_UNDO) {
         encoding_ = static_cast<quorvel::PageEncoding>((token >> 8) & 0xFF);
-    else if (type & SC_PERFORMED_REDO)
+        emit replacementUndone();
+    } else if (type & SC_PERFORMED_REDO) {
         encoding_ = static_cast<quorvel::PageEncoding>(token & 0xFF);
+        emit replacementRedone();
+    }
 }
 
 void EditorArea::loadPieces(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece, bool keepUndo)

@@ -52,8 +52,9 @@ public:
     // single undo takes back whole, text and encoding, and redo makes again.
     // When the page replaced or the new one is over undoableBytes(), the undo
     // history is emptied instead, as loadText does. The caret goes to the start.
-    void replacePage(quorvel::PageFile& file);
-    void replacePage(std::string_view text, quorvel::PageEncoding encoding);
+    // True when undo can take the replacement back.
+    bool replacePage(quorvel::PageFile& file);
+    bool replacePage(std::string_view text, quorvel::PageEncoding encoding);
     // Keeping a replaced page for undo holds both pages in the undo history,
     // and undo hands the old one back to every listener of the change.
     // Measured (bench_replace, processor time, a loaded machine): at 10 MB a
@@ -214,6 +215,10 @@ signals:
     void caretMoved();
     // The view was updated: its lines' contents or styles changed, or it scrolled.
     void viewUpdated(bool contentChanged, bool scrolled);
+    // Undo took a replacePage back, or redo made it again (text and encoding
+    // are back as they were): what goes with the page, its file, follows.
+    void replacementUndone();
+    void replacementRedone();
 
 protected:
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
@@ -230,7 +235,7 @@ private:
     // With keepUndo, the swap is recorded in the undo history; otherwise the history is emptied.
     void loadPieces(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece, bool keepUndo = false);
     void loadUnchecked(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece, bool keepUndo);
-    void replacePieces(std::size_t size, quorvel::PageEncoding encoding,
+    bool replacePieces(std::size_t size, quorvel::PageEncoding encoding,
                        const std::function<void(const PieceSink&)>& forEachPiece);
     // Undo and redo of a replacement put back the encoding it changed.
     void followEncodingChange(int type, int token);

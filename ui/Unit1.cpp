@@ -333,6 +333,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     pageCheck_ = new PageCheck(re1_);
     problemList_ = new ProblemList(pageCheck_, re1_, client);
     fixMenu_ = new FixMenu(pageCheck_, re1_, [this](const std::function<void()>& body) { return runCommand(body); });
+    // Undo of a new page or an open brings back the file's name with the text, redo takes it away again.
+    connect(re1_, &EditorArea::replacementUndone, this, [this] {
+        if (const auto name = fileHistory_.undone(pageFile_))
+            setPageFile(*name);
+    });
+    connect(re1_, &EditorArea::replacementRedone, this, [this] {
+        if (const auto name = fileHistory_.redone(pageFile_))
+            setPageFile(*name);
+    });
 
     buildPopupMenus();
     buildTagBar();
@@ -570,7 +579,7 @@ void TForm1::N5Click()
     runCommand([this] {
         // A change undo takes back, encoding and all (see replacePage).
         re1_->selectAll();
-        re1_->replacePage({}, quorvel::PageEncoding::Windows1252);
+        fileHistory_.replaced(pageFile_, re1_->replacePage({}, quorvel::PageEncoding::Windows1252));
         setPageFile({});
     });
 }
@@ -588,7 +597,7 @@ void TForm1::N16Click()
 void TForm1::loadPage(const QString& fileName)
 {
     quorvel::PageFile page = quorvel::openPageFile(fileNameBytes(fileName));
-    re1_->replacePage(page);
+    fileHistory_.replaced(pageFile_, re1_->replacePage(page));
     setPageFile(fileName);
 }
 

@@ -1,6 +1,7 @@
 // TForm1: the main window with the editing area, the tag bar, the menus and every command's handler.
 #pragma once
 
+#include "PageFileHistory.h"
 #include "Preview.h"
 #include "core/tags.h"
 
@@ -175,6 +176,7 @@ private:
     // The page's file since it was last opened or saved; empty for a new page.
     void setPageFile(const QString& fileName);
     QString pageFile_;
+    PageFileHistory fileHistory_;
     Preview* preview_ = nullptr; // a child of this window, made by the first F12
     PreviewFactory previewFactory_ = nullptr;
     BrowserLauncher launchBrowser_;

@@ -181,14 +181,29 @@ TEST(RequestRules, HiddenComponents)
         EXPECT_FALSE(hasHiddenComponent(path)) << path;
 }
 
-TEST(RequestRules, CookiesAndQueries)
+TEST(RequestRules, KeysAndQueries)
 {
-    // Any cookie of the name will do: one tossed in beside ours, before or after it, locks no one out.
-    for (const char* header :
-         {"a=1; q=s3cret; b=2", "q=tossed; q=s3cret", "q=s3cret; q=tossed", "q=; q=s3cret", "q=tossed;q=s3cret"})
-        EXPECT_TRUE(hasCookie(header, "q", "s3cret")) << header;
-    for (const char* header : {"q=tossed", "q=", "xq=s3cret; qq=s3cret", "q=s3cret2", "", "q"})
-        EXPECT_FALSE(hasCookie(header, "q", "s3cret")) << header;
+    // Only a target whose first component is the whole key, followed by more path, reaches anything.
+    const struct {
+        const char* target;
+        std::optional<std::string_view> rest;
+    } keyed[] = {
+        {"/k3y/1/page.html", "/1/page.html"},
+        {"/k3y/_live/socket?x=1", "/_live/socket?x=1"},
+        {"/k3y/", "/"},
+        {"/k3y", std::nullopt},
+        {"/k3y?code=1", std::nullopt},
+        {"/k3yy/1/page.html", std::nullopt},
+        {"/k3/y/1/page.html", std::nullopt},
+        {"/K3Y/1/page.html", std::nullopt},
+        {"/1/page.html", std::nullopt},
+        {"//k3y/1/page.html", std::nullopt},
+        {"k3y/1/page.html", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : keyed)
+        EXPECT_EQ(afterKey(c.target, "k3y"), c.rest) << c.target;
+    EXPECT_EQ(afterKey("//1/page.html", ""), std::nullopt);
     EXPECT_EQ(queryValue("v=1&code=abc", "code"), "abc");
     EXPECT_EQ(queryValue("xcode=abc", "code"), std::nullopt);
     EXPECT_EQ(requestQuery("/1/a?code=x"), "code=x");

@@ -115,10 +115,11 @@ private:
     QByteArray data_;
 };
 
-// A tab's live channel, as live.js opens it: the cookie sent along, from the page's own origin unless told.
+// A tab's live channel, as live.js opens it, under the run's key ("/KEY"), from the page's own origin unless
+// told, with the cookies a browser sends along.
 class LiveTab {
 public:
-    LiveTab(quint16 port, const QByteArray& cookie, const QString& origin = {})
+    LiveTab(quint16 port, const QByteArray& key, const QString& origin = {}, const QByteArray& cookies = {})
         : socket_(origin.isEmpty() ? QStringLiteral("http://127.0.0.1:%1").arg(port) : origin)
     {
         QObject::connect(&socket_, &QWebSocket::textMessageReceived,
@@ -134,8 +135,10 @@ public:
                 page_.replace(fields[3].toLongLong(), fields[4].toLongLong(), bytes);
             messages_ << QString::fromLatin1(message.left(end));
         });
-        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/_live/socket").arg(port)));
-        request.setRawHeader("Cookie", cookie);
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port) + QString::fromLatin1(key) +
+                                     QStringLiteral("/_live/socket")));
+        if (!cookies.isEmpty())
+            request.setRawHeader("Cookie", cookies);
         socket_.open(request);
         (void)QTest::qWaitFor([this] { return socket_.state() != QAbstractSocket::ConnectingState; }, 5000);
     }

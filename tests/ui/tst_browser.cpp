@@ -144,7 +144,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('two')?.textContent ?? ''").toString(),
                                   QStringLiteral("two"), 10000);
         // The script sits in the head the parser made, and nowhere in the body.
-        QCOMPARE(js("document.head.querySelectorAll('script[src=\"/_live/live.js\"]').length + ' ' + "
+        QCOMPARE(js("document.head.querySelectorAll('script[src$=\"/_live/live.js\"]').length + ' ' + "
                     "document.body.querySelectorAll('script').length")
                      .toString(),
                  QStringLiteral("1 0"));
@@ -263,6 +263,42 @@ private slots:
         QCOMPARE(text(), QByteArray());
     }
 
+    // The outline's label stands above its element where there is room between it and what shows above it,
+    // else inside its box: never over the line above.
+    void theOutlinesLabelNeverCoversTheLineAbove()
+    {
+        const QByteArray page = "<!DOCTYPE html>\r\n<html><head><title>t</title></head>"
+                                "<body style=\"margin: 0; font: 16px/20px sans-serif\">\r\n"
+                                "<div style=\"height: 60px\"></div><p id=\"first\" style=\"margin: 0\">first</p>\r\n<p "
+                                "id=\"below\" style=\"margin: 0\">below</p>\r\n"
+                                "<p id=\"gap\" style=\"margin: 40px 0 0\">gap</p>\r\n</body></html>\r\n";
+        form1->openFromOutside(makeSite("site", page));
+        pressF12AndOpen();
+        const struct {
+            const char* caret;
+            const char* id;
+            bool inside;
+        } cases[] = {{">fir", "first", true}, {">bel", "below", true}, {">ga", "gap", false}};
+        for (const auto& c : cases) {
+            caretAfter(c.caret);
+            const QString label = QStringLiteral("p#") + QLatin1String(c.id) + QLatin1Char(' ');
+            QTRY_VERIFY_WITH_TIMEOUT(browser_->outlineLabel().startsWith(label), 10000);
+            const QJsonObject element =
+                js(QStringLiteral("(() => { const r = document.getElementById('%1').getBoundingClientRect();"
+                                  " return {top: r.top, bottom: r.bottom}; })()")
+                       .arg(QLatin1String(c.id)))
+                    .toObject();
+            const QRectF box = browser_->outlineLabelBox();
+            QVERIFY2(!box.isEmpty(), c.id);
+            if (c.inside)
+                QVERIFY2(box.top() >= element.value("top").toDouble() &&
+                             box.bottom() <= element.value("bottom").toDouble() + 1,
+                         c.id);
+            else
+                QVERIFY2(box.bottom() <= element.value("top").toDouble() && box.top() >= 100, c.id); // under "below"
+        }
+    }
+
     void aCtrlClickInThePageSendsTheCaretToItsCode()
     {
         const QByteArray page =
@@ -300,6 +336,7 @@ private slots:
             {"made by a script", QStringLiteral("document.getElementById('made')"), page.indexOf("<body")},
         };
         for (const Click& click : clicks) {
+            QTest::qWait(static_cast<int>(PreviewServer::kClickGap.count())); // each click a click of its own
             re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
             QWidget other;
             other.show();
@@ -317,8 +354,10 @@ private slots:
         // server refuses the request.
         re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
         PreviewServer* server = static_cast<LivePreview*>(form1->preview())->server();
-        const QString show =
-            js("location.origin").toString() + "/_live/show?path=1.0&revision=" + QString::number(server->revision());
+        const QString show = js("document.querySelector('script[src$=\"/_live/live.js\"]').src"
+                                ".replace('/_live/live.js', '')")
+                                 .toString() +
+                             "/_live/show?path=1.0&revision=" + QString::number(server->revision());
         QTcpServer otherSite;
         QVERIFY(otherSite.listen(QHostAddress::LocalHost));
         connect(&otherSite, &QTcpServer::newConnection, this, [&otherSite] {
@@ -342,6 +381,100 @@ private slots:
         QCOMPARE(refused.first().first().toInt(), 403);
         QCOMPARE(clicked.size(), 0);
         QCOMPARE(caret(re1), 0L);
+    }
+
+    // A page on another port of 127.0.0.1 fills the browser's cookie jar for the host, again and again: the
+    // preview's tab reloads, follows an edit, and F12 opens it anew all the same.
+    void cookiesFromAnotherPortLockNoOneOut_data()
+    {
+        QTest::addColumn<QString>("script"); // what the other port's page runs
+        QTest::addColumn<int>("least");      // the jar's size, as the preview's own tab sees it, at least
+        QTest::newRow("six of 4 KB")
+            << QStringLiteral("for (let i = 0; i < 6; ++i) document.cookie = `big${i}=${'v'.repeat(4000)}; path=/`;")
+            << 24000;
+        QTest::newRow("two hundred small ones, set again and again")
+            << QStringLiteral("const toss = () => { for (let i = 0; i < 200; ++i)"
+                              " document.cookie = `small${i}=${Date.now()}; path=/`; };"
+                              " toss(); setInterval(toss, 300);")
+            << 2000;
+    }
+
+    void cookiesFromAnotherPortLockNoOneOut()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, least);
+        // The other port: any request gets the page that sets the cookies.
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost));
+        const QByteArray page = "<!DOCTYPE html><title>other</title><script>" + script.toUtf8() + "</script>";
+        connect(&other, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket* socket = other.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, page] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                  QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        const QString tosser = browser_->openTab();
+        QVERIFY(browser_->navigate(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(other.serverPort())), tosser));
+
+        form1->openFromOutside(makeSite("site", windows1252Page()));
+        pressF12AndOpen();
+        QVERIFY(js("document.cookie.length").toInt() >= least); // the browser sends all of it here
+        js("location.reload()");
+        QTRY_VERIFY_WITH_TIMEOUT(js("document.readyState === 'complete' && getComputedStyle("
+                                    "document.getElementById('euro')).color === 'rgb(1, 2, 3)'")
+                                     .toBool(),
+                                 10000);
+        QTest::qWait(300); // the live channel opens again
+        typeAtEnd("<p id=\"typed\">still here</p>");
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('typed')?.textContent ?? ''").toString(),
+                                  QStringLiteral("still here"), 10000);
+        pressF12AndOpen();
+        QCOMPARE(js("document.getElementById('typed')?.textContent ?? ''").toString(), QStringLiteral("still here"));
+        QVERIFY(js("document.cookie.length").toInt() >= least);
+        browser_->call("Page.navigate", {{"url", "about:blank"}}, tosser);
+        browser_->call("Storage.clearCookies", {});
+    }
+
+    // The page's own scripts can send what a Ctrl+click sends, but not as the user: no caret moves and the
+    // window stays where it is. The user's Ctrl+click still moves it.
+    void onlyTheUsersClickMovesTheCaret()
+    {
+        const QByteArray page =
+            "<!DOCTYPE html>\r\n<html><head><title>t</title></head><body style=\"font-size: 40px\">\r\n"
+            "<p id=\"t\">target</p>\r\n<form id=\"f\" method=\"post\" target=\"sink\"></form>"
+            "<iframe name=\"sink\"></iframe>\r\n</body></html>\r\n";
+        form1->openFromOutside(makeSite("site", page));
+        pressF12AndOpen();
+        QTRY_VERIFY(js("document.readyState === 'complete'").toBool());
+        QTest::qWait(300); // the live script's first look at the page
+        re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+        QWidget other;
+        other.show();
+        QApplication::setActiveWindow(&other);
+        const QString revision = QString::number(static_cast<LivePreview*>(form1->preview())->server()->revision());
+        // A hundred of each: the request sent with fetch, submitted as a form, and Ctrl+clicks dispatched.
+        js("(() => { const base = document.querySelector('script[src$=\"/_live/live.js\"]').src"
+           ".replace('/_live/live.js', ''); const show = base + '/_live/show?path=1.0&text=0&offset=2&revision=" +
+           revision +
+           "'; const f = document.getElementById('f'); f.action = show;"
+           " const t = document.getElementById('t');"
+           " for (let i = 0; i < 100; ++i) {"
+           "  fetch(show, {method: 'POST', credentials: 'same-origin'});"
+           "  f.submit();"
+           "  t.dispatchEvent(new MouseEvent('click', {ctrlKey: true, bubbles: true, clientX: 5, clientY: 5})); }"
+           " return 'sent'; })()");
+        QTest::qWait(1000);
+        QCOMPARE(caret(re1), 0L);
+        QVERIFY(!form1->isActiveWindow());
+        // The user's own.
+        browser_->ctrlClick(QStringLiteral("document.getElementById('t')"));
+        QTRY_COMPARE_WITH_TIMEOUT(caret(re1), long(page.indexOf(">target") + 1), 10000);
+        QTRY_VERIFY(form1->isActiveWindow());
     }
 
     // F12 pressed again and again, as a refresh: every tab loads and follows, however many are open.

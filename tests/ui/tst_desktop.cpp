@@ -505,21 +505,22 @@ private slots:
 
     // ---- View in the browser ------------------------------------------------------
 
-    // The served page, with the cookie the launch address's code was traded for.
-    httptest::Reply served(const QByteArray& cookie, const QByteArray& path = {})
+    // The served page (or path), under the key the launch address's code was traded for.
+    httptest::Reply served(const QByteArray& key, const QByteArray& path = {})
     {
         PreviewServer* server = livePreview(*form1)->server();
-        const QByteArray target = path.isEmpty() ? server->pageUrl().path(QUrl::FullyEncoded).toLatin1() : path;
+        const QByteArray target = key + (path.isEmpty() ? server->pageUrl().path(QUrl::FullyEncoded).toLatin1() : path);
         return httptest::exchange(
             server->port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server->port()) +
-                                "\r\nCookie: " + cookie + "\r\nConnection: close\r\n\r\n");
+                                "\r\nConnection: close\r\n\r\n");
     }
+    // The key ("/KEY") the launch address's code leads to.
     QByteArray tradeCode(const QUrl& launch)
     {
         const QByteArray request = "GET " + launch.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
                                    " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(launch.port()) + "\r\n\r\n";
-        const QByteArray setCookie = httptest::exchange(launch.port(), request).header("Set-Cookie");
-        return setCookie.left(setCookie.indexOf(';'));
+        const QByteArray location = httptest::exchange(launch.port(), request).header("Location");
+        return location.left(location.indexOf('/', 1));
     }
     QByteArray folderOf(const QByteArray& path) { return path.left(path.lastIndexOf('/')); }
 
@@ -536,15 +537,15 @@ private slots:
         QVERIFY(launch.path().endsWith("/nov-dokument.html"));
         PreviewServer* server = livePreview(*form1)->server();
         QCOMPARE(launch.port(), int(server->port()));
-        const QByteArray cookie = tradeCode(launch);
-        QVERIFY(!cookie.isEmpty());
-        QVERIFY(served(cookie).body.endsWith("<p>new</p>"));
+        const QByteArray key = tradeCode(launch);
+        QVERIFY(!key.isEmpty());
+        QVERIFY(served(key).body.endsWith("<p>new</p>"));
 
         // Typing reaches the served page after a pause, with no F12.
         const std::uint64_t before = server->revision();
         QTest::keyClicks(re1, "<b>more</b>");
         QTRY_VERIFY(server->revision() > before);
-        QVERIFY(served(cookie).body.endsWith("<p>new</p><b>more</b>"));
+        QVERIFY(served(key).body.endsWith("<p>new</p><b>more</b>"));
         QCOMPARE(server->revision(), before + 1); // a burst of keys, one update
 
         // Opened from a folder: the page's own name in a new address, the folder's files behind it.
@@ -556,11 +557,11 @@ private slots:
         const QByteArray opened = server->pageUrl().path(QUrl::FullyEncoded).toLatin1();
         QVERIFY(opened.endsWith("/page.html"));
         QVERIFY(!launch.path().startsWith(QString::fromLatin1(folderOf(opened))));
-        QTRY_VERIFY(served(cookie).body.endsWith("<img src=\"a.png\">\r\n"));
-        QCOMPARE(served(cookie, folderOf(opened) + "/a.png").body, QByteArray("not really a picture"));
+        QTRY_VERIFY(served(key).body.endsWith("<img src=\"a.png\">\r\n"));
+        QCOMPARE(served(key, folderOf(opened) + "/a.png").body, QByteArray("not really a picture"));
         typeText(re1, QString::fromUtf8("<p>\u00e9</p>"));
         // Windows-1252, as a save writes it.
-        QTRY_VERIFY(served(cookie).body.endsWith("<p>\xe9</p><img src=\"a.png\">\r\n"));
+        QTRY_VERIFY(served(key).body.endsWith("<p>\xe9</p><img src=\"a.png\">\r\n"));
         QCOMPARE(readFile(page), QByteArray("<img src=\"a.png\">\n")); // the page itself is untouched
 
         // Saved elsewhere: that folder and name now.
@@ -570,8 +571,8 @@ private slots:
         const QByteArray saved = server->pageUrl().path(QUrl::FullyEncoded).toLatin1();
         QVERIFY(saved.endsWith("/saved.html"));
         QVERIFY(saved != opened);
-        QCOMPARE(served(cookie, opened).status, 404);
-        QCOMPARE(served(cookie, folderOf(saved) + "/my%20site/a.png").body, QByteArray("not really a picture"));
+        QCOMPARE(served(key, opened).status, 404);
+        QCOMPARE(served(key, folderOf(saved) + "/my%20site/a.png").body, QByteArray("not really a picture"));
 
         // F12 again: the same server, the current address.
         press(Qt::Key_F12, Qt::NoModifier);
@@ -609,13 +610,12 @@ private slots:
         press(Qt::Key_F12, Qt::NoModifier);
         QCOMPARE(launched_.size(), 1);
         const QUrl launch = launched_.front();
-        const QByteArray cookie = tradeCode(launch);
-        QVERIFY(!cookie.isEmpty());
+        const QByteArray key = tradeCode(launch);
+        QVERIFY(!key.isEmpty());
         const QByteArray port = QByteArray::number(launch.port());
-        const httptest::Reply reply =
-            httptest::exchange(launch.port(), "GET " + launch.path(QUrl::FullyEncoded).toLatin1() +
-                                                  " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nCookie: " + cookie +
-                                                  "\r\nConnection: close\r\n\r\n");
+        const httptest::Reply reply = httptest::exchange(
+            launch.port(), "GET " + key + launch.path(QUrl::FullyEncoded).toLatin1() +
+                               " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nConnection: close\r\n\r\n");
         QCOMPARE(reply.status, 200);
         QVERIFY(reply.body.endsWith("<p>from the module</p>"));
     }

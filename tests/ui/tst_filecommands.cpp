@@ -1,5 +1,7 @@
 // The "Glavno" menu's file commands on real temporary files: new, open and save.
 #include "FileName.h"
+#include "LivePreview.h"
+#include "PreviewServer.h"
 #include "Unit1.h"
 #include "uitest.h"
 
@@ -396,6 +398,46 @@ private slots:
         save(path("lnk/../saved"));
         QCOMPARE(readFile(path("d2/saved.html")), QByteArray("right"));
         QVERIFY(!QFile::exists(path("saved.html")));
+    }
+
+    // Undo of a new page, or of an open, brings the page's file back with its text and encoding: the preview's
+    // address keeps the page's folder. Redo takes it away again.
+    void undoBringsThePagesFileBack()
+    {
+        QDir(dir->path()).mkdir("site");
+        writeFile(path("site/utf8.html"), "\xD0\x97");
+        open(path("site/utf8.html"));
+        form1->setBrowserLauncher([](const QUrl&) { return true; });
+        press(Qt::Key_F12, Qt::NoModifier);
+        PreviewServer* server = livePreview(*form1)->server();
+        QVERIFY(server);
+        QVERIFY(server->pageUrl().path().endsWith("/utf8.html"));
+        const struct {
+            int key;
+            QByteArray text;
+            const char* name;
+        } steps[] = {
+            {Qt::Key_N, "", "/nov-dokument.html"},
+            {Qt::Key_Z, "\xD0\x97", "/utf8.html"},
+            {Qt::Key_Y, "", "/nov-dokument.html"},
+            {Qt::Key_Z, "\xD0\x97", "/utf8.html"},
+        };
+        for (const auto& step : steps) {
+            press(step.key);
+            QCOMPARE(text(), step.text);
+            QVERIFY2(server->pageUrl().path().endsWith(QLatin1String(step.name)), qPrintable(server->pageUrl().path()));
+        }
+        // Its encoding is back too.
+        QTest::sendKeyEvent(QTest::Click, re1, Qt::Key_unknown, QStringLiteral("ш"), Qt::NoModifier);
+        QCOMPARE(text(), QByteArray("\xD0\x97\xD1\x88"));
+        press(Qt::Key_Z);
+        // Opening another page, then undo: the first page's file again.
+        writeFile(path("other.html"), "other");
+        open(path("other.html"));
+        QVERIFY(server->pageUrl().path().endsWith("/other.html"));
+        press(Qt::Key_Z);
+        QCOMPARE(text(), QByteArray("\xD0\x97"));
+        QVERIFY(server->pageUrl().path().endsWith("/utf8.html"));
     }
 
     void newPageClearsWithoutAsking()

@@ -4,6 +4,7 @@
 #include "core/pagefile.h"
 #include "httptest.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -28,6 +29,15 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 QByteArray fromStd(const std::string& bytes) { return QByteArray::fromStdString(bytes); }
 
+// A Cookie header line as a browser sends the cookies that pages on other ports of 127.0.0.1 set.
+QByteArray tossedCookies(int count, int size)
+{
+    QByteArray line = "Cookie: ";
+    for (int i = 0; i < count; ++i)
+        line += (i ? "; c" : "c") + QByteArray::number(i) + "=" + QByteArray(size, 'v');
+    return line + "\r\n";
+}
+
 // The throwaway ordinary user scripts/test.sh makes for its root pass.
 constexpr char kOtherUser[] = "quorvel-test";
 
@@ -38,6 +48,7 @@ void checkPrivate(const Reply& reply)
     QCOMPARE(reply.header("Content-Security-Policy"), QByteArray("frame-ancestors 'self'"));
     QCOMPARE(reply.header("X-Frame-Options"), QByteArray("SAMEORIGIN"));
     QCOMPARE(reply.header("Cross-Origin-Resource-Policy"), QByteArray("same-origin"));
+    QCOMPARE(reply.header("Referrer-Policy"), QByteArray("same-origin")); // the key leaves in no Referer
 }
 
 } // namespace
@@ -48,25 +59,26 @@ class TestPreviewServer : public QObject {
 private:
     QTemporaryDir dir_;
     std::unique_ptr<PreviewServer> server_;
-    QByteArray cookie_; // "name=value", as the browser sends it back
-    QByteArray page_;   // the page's address path
+    QByteArray key_;  // "/KEY": what every address of the run begins with
+    QByteArray page_; // the page's address path, key included
 
     QString site(const QString& name = {}) const { return dir_.filePath("site/" + name); }
     QByteArray hostHeader() const { return "Host: 127.0.0.1:" + QByteArray::number(server_->port()) + "\r\n"; }
     QByteArray get(const QByteArray& target, const QByteArray& extra = {}, const QByteArray& method = "GET") const
     {
-        return method + " " + target + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ + "\r\n" + extra +
-               "Connection: close\r\n\r\n";
+        return method + " " + target + " HTTP/1.1\r\n" + hostHeader() + extra + "Connection: close\r\n\r\n";
     }
     QByteArray folderPath() const { return page_.left(page_.lastIndexOf('/')); }
+    // The page's address as it is now, key included.
+    QByteArray pagePath() const { return key_ + server_->pageUrl().path(QUrl::FullyEncoded).toLatin1(); }
 
-    // The cookie the one-time code of a launch address is traded for.
+    // Where the one-time code of a launch address sends the browser.
     QByteArray tradeCode(const QUrl& launch, quint16 port = 0)
     {
         port = port ? port : server_->port();
         const Reply reply = exchange(port, "GET " + launch.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
                                                " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
-        return reply.header("Set-Cookie");
+        return reply.header("Location");
     }
 
 private slots:
@@ -103,10 +115,9 @@ private slots:
         QVERIFY2(server_->listen(), qPrintable(server_->errorString()));
         server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
         server_->publish("<html><head><title>t</title></head><p>page</p></html>", quorvel::PageEncoding::Windows1252);
-        page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
-        const QByteArray setCookie = tradeCode(server_->launchUrl());
-        cookie_ = setCookie.left(setCookie.indexOf(';'));
-        QVERIFY(!cookie_.isEmpty());
+        page_ = tradeCode(server_->launchUrl());
+        key_ = page_.left(page_.indexOf('/', 1));
+        QCOMPARE(pagePath(), page_);
     }
 
     void cleanupTestCase() { server_.reset(); }
@@ -133,7 +144,7 @@ private slots:
         QTest::newRow("another user, both sources") << (diagnostics | tables) << "127.0.0.1" << true << false;
     }
 
-    // A client with the right cookie, as this user or as another: the other gets not a byte.
+    // A client with the right address, as this user or as another: the other gets not a byte.
     void onlyThisUserIsAnswered()
     {
         QFETCH(int, sources);
@@ -147,8 +158,7 @@ private slots:
         if (address == "::1" && !Client(server_->port(), QHostAddress::LocalHostIPv6).connected())
             QSKIP("no ::1 on this machine");
         QTRY_COMPARE(server_->connectionCount(), 0);
-        const QByteArray request =
-            "GET " + page_ + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ + "\r\nConnection: close\r\n\r\n";
+        const QByteArray request = "GET " + page_ + " HTTP/1.1\r\n" + hostHeader() + "Connection: close\r\n\r\n";
         QStringList command;
         if (otherUser)
             command << "setpriv" << QStringLiteral("--reuid=%1").arg(kOtherUser)
@@ -196,14 +206,17 @@ private slots:
 
     void refusals_data()
     {
-        QTest::addColumn<QByteArray>("request"); // %P: the port, %C: the cookie, %F: the folder's path
+        QTest::addColumn<QByteArray>("request"); // %P: the port, %K: the key, %F: the folder's path (key included)
         QTest::addColumn<int>("status");
         const QByteArray host = "Host: 127.0.0.1:%P\r\n";
-        const QByteArray cookie = "Cookie: %C\r\n";
+        // Cookies another page on this host set: any number, of any size, are passed over.
+        const QByteArray cookie = "Cookie: a=1; b=2\r\n";
         const QByteArray end = "Connection: close\r\n\r\n";
         const auto row = [&](const char* name, const QByteArray& request, int status) {
             QTest::newRow(name) << request << status;
         };
+        const QByteArray bigCookies = tossedCookies(6, 4000);
+        const QByteArray manyCookies = tossedCookies(200, 20);
         row("allowed", "GET %F/style.css HTTP/1.1\r\n" + host + cookie + end, 200);
         row("localhost", "GET %F/style.css HTTP/1.1\r\nHost: localhost:%P\r\n" + cookie + end, 200);
         row("::1", "GET %F/style.css HTTP/1.1\r\nHost: [::1]:%P\r\n" + cookie + end, 200);
@@ -214,8 +227,10 @@ private slots:
         row("no host", "GET %F/style.css HTTP/1.1\r\n" + cookie + end, 403);
         row("two hosts", "GET %F/style.css HTTP/1.1\r\n" + host + host + cookie + end, 400);
         // The credential.
-        row("no cookie", "GET %F/style.css HTTP/1.1\r\n" + host + end, 403);
-        row("wrong cookie", "GET %F/style.css HTTP/1.1\r\n" + host + "Cookie: quorvel-%P=00\r\n" + end, 403);
+        row("no key", "GET %U/style.css HTTP/1.1\r\n" + host + cookie + end, 403);
+        row("wrong key", "GET /0%U/style.css HTTP/1.1\r\n" + host + cookie + end, 403);
+        row("the key as a cookie", "GET %U/style.css HTTP/1.1\r\n" + host + "Cookie: k=%K\r\n" + end, 403);
+        row("the key's start", "GET %k/%U/style.css HTTP/1.1\r\n" + host + end, 403);
         row("unknown code", "GET %F/style.css?code=abc HTTP/1.1\r\n" + host + end, 403);
         // Methods.
         row("HEAD", "HEAD %F/style.css HTTP/1.1\r\n" + host + cookie + end, 200);
@@ -231,8 +246,8 @@ private slots:
         row("encoded dot-dot", "GET %F/%2e%2E/secret.txt HTTP/1.1\r\n" + host + cookie + end, 404);
         row("encoded slash", "GET %F/sub%2Fa.css HTTP/1.1\r\n" + host + cookie + end, 404);
         row("NUL", "GET %F/style.css%00.png HTTP/1.1\r\n" + host + cookie + end, 404);
-        row("absolute path", "GET //etc/passwd HTTP/1.1\r\n" + host + cookie + end, 404);
-        row("absolute URL", "GET http://127.0.0.1:%P%F/style.css HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("absolute path", "GET %K//etc/passwd HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("absolute URL", "GET http://127.0.0.1:%P%F/style.css HTTP/1.1\r\n" + host + cookie + end, 403);
         row("hidden file", "GET %F/.hidden HTTP/1.1\r\n" + host + cookie + end, 404);
         row("hidden folder", "GET %F/.git/config HTTP/1.1\r\n" + host + cookie + end, 404);
         row("encoded hidden name", "GET %F/%2Eenv HTTP/1.1\r\n" + host + cookie + end, 404);
@@ -246,7 +261,9 @@ private slots:
         row("through a link outside", "GET %F/up/secret.txt HTTP/1.1\r\n" + host + cookie + end, 404);
         row("FIFO", "GET %F/fifo HTTP/1.1\r\n" + host + cookie + end, 404);
         row("missing", "GET %F/missing.css HTTP/1.1\r\n" + host + cookie + end, 404);
-        row("an earlier folder", "GET /1/style.css HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("an earlier folder", "GET %K/1/style.css HTTP/1.1\r\n" + host + cookie + end, 404);
+        row("six cookies of 4 KB", "GET %F/style.css HTTP/1.1\r\n" + host + bigCookies + end, 200);
+        row("two hundred small cookies", "GET %F/style.css HTTP/1.1\r\n" + host + manyCookies + end, 200);
         // Malformed.
         row("header too large",
             "GET %F/style.css HTTP/1.1\r\n" + host + "X-Big: " + QByteArray(20000, 'a') + "\r\n" + end, 431);
@@ -262,7 +279,12 @@ private slots:
     {
         QFETCH(QByteArray, request);
         QFETCH(int, status);
-        request.replace("%P", QByteArray::number(server_->port())).replace("%C", cookie_).replace("%F", folderPath());
+        const QByteArray unkeyed = folderPath().mid(key_.size());
+        request.replace("%P", QByteArray::number(server_->port()))
+            .replace("%F", folderPath())
+            .replace("%U", unkeyed)
+            .replace("%K", key_)
+            .replace("%k", key_.chopped(1));
         const Reply reply = exchange(server_->port(), request, request.startsWith("HEAD"));
         QCOMPARE(reply.status, status);
         QVERIFY(!reply.head.toLower().contains("access-control-"));
@@ -273,26 +295,24 @@ private slots:
             QVERIFY(!reply.body.contains("color") && !reply.body.contains("secret"));
     }
 
-    void aOneTimeCodeGivesTheCookieOnce()
+    void aOneTimeCodeLeadsToTheKeyOnce()
     {
         const QUrl launch = server_->launchUrl();
         QCOMPARE(launch.host(), QStringLiteral("127.0.0.1"));
         const QByteArray code = QUrlQuery(launch).queryItemValue("code").toLatin1();
-        QVERIFY(code.size() >= 32); // 128 bits or more
+        QVERIFY(code.size() >= 32);                         // 128 bits or more
+        QVERIFY(!launch.toEncoded().contains(key_.mid(1))); // the launch address may show in a command line
+        QVERIFY(key_.size() > 32);
         const QByteArray target = launch.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
         const Reply first = exchange(server_->port(), "GET " + target + " HTTP/1.1\r\n" + hostHeader() + "\r\n");
         QCOMPARE(first.status, 303);
         checkPrivate(first);
-        QCOMPARE(first.header("Location"), page_); // the plain address, no code
-        const QByteArray setCookie = first.header("Set-Cookie");
-        QVERIFY(setCookie.contains("; HttpOnly"));
-        QVERIFY(setCookie.contains("; SameSite=Strict"));
-        QVERIFY(setCookie.startsWith(cookie_.left(cookie_.indexOf('=') + 1)));
-        QVERIFY(setCookie.size() - setCookie.indexOf('=') > 32);
+        QCOMPARE(first.header("Location"), page_); // the keyed address, no code
+        QVERIFY(first.header("Set-Cookie").isEmpty());
 
         const Reply again = exchange(server_->port(), "GET " + target + " HTTP/1.1\r\n" + hostHeader() + "\r\n");
         QCOMPARE(again.status, 403);
-        QVERIFY(again.header("Set-Cookie").isEmpty());
+        QVERIFY(again.header("Location").isEmpty());
         // A code works only with the right Host and only for GET.
         const QByteArray other = server_->launchUrl().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
         QCOMPARE(exchange(server_->port(), "GET " + other + " HTTP/1.1\r\nHost: evil.example:" +
@@ -300,6 +320,13 @@ private slots:
                      .status,
                  403);
         QCOMPARE(exchange(server_->port(), "POST " + other + " HTTP/1.1\r\n" + hostHeader() + "\r\n").status, 403);
+
+        // Each run has a key of its own.
+        PreviewServer run;
+        QVERIFY(run.listen());
+        const QByteArray location = tradeCode(run.launchUrl(), run.port());
+        QCOMPARE(location.indexOf('/', 1), key_.size());
+        QVERIFY(!location.startsWith(key_ + "/"));
     }
 
     void aCodeLivesSixtySecondsForOneTrade_data()
@@ -338,43 +365,7 @@ private slots:
         const Reply reply = exchange(server_->port(), "GET " + target + " HTTP/1.1\r\n" + hostHeader() + "\r\n");
         server_->setClock([] { return std::chrono::steady_clock::now(); });
         QCOMPARE(reply.status, status);
-        QCOMPARE(reply.header("Set-Cookie").isEmpty(), status != 303);
-    }
-
-    void cookiesOfOneName_data()
-    {
-        QTest::addColumn<QByteArray>("cookies"); // %N: our cookie's name, %V: its value, %P: the port
-        QTest::addColumn<int>("status");
-        QTest::newRow("ours") << QByteArray("%N=%V") << 200;
-        QTest::newRow("tossed before ours") << QByteArray("%N=tossed; %N=%V") << 200;
-        QTest::newRow("tossed after ours") << QByteArray("%N=%V; %N=tossed") << 200;
-        QTest::newRow("in two Cookie headers") << QByteArray("%N=tossed\r\nCookie: %N=%V") << 200;
-        QTest::newRow("a guessed name") << QByteArray("quorvel-%P=tossed; %N=%V") << 200;
-        QTest::newRow("tossed alone") << QByteArray("%N=tossed") << 403;
-        QTest::newRow("our value under another name") << QByteArray("quorvel-%P=%V") << 403;
-    }
-
-    // Another page on 127.0.0.1 (any port) can set cookies the browser sends here too: none locks the owner
-    // out, and it cannot know our cookie's name in advance.
-    void cookiesOfOneName()
-    {
-        QFETCH(QByteArray, cookies);
-        QFETCH(int, status);
-        const QByteArray name = cookie_.left(cookie_.indexOf('='));
-        cookies.replace("%N", name)
-            .replace("%V", cookie_.mid(name.size() + 1))
-            .replace("%P", QByteArray::number(server_->port()));
-        const QByteArray request =
-            "GET " + page_ + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookies + "\r\nConnection: close\r\n\r\n";
-        QCOMPARE(exchange(server_->port(), request).status, status);
-
-        // Each run names its cookie anew.
-        PreviewServer other;
-        QVERIFY(other.listen());
-        const QByteArray otherCookie = tradeCode(other.launchUrl(), other.port());
-        QVERIFY(otherCookie.startsWith("quorvel-"));
-        QVERIFY(name.size() >= QByteArray("quorvel-").size() + 16);
-        QVERIFY(!otherCookie.startsWith(name + "="));
+        QCOMPARE(reply.header("Location").isEmpty(), status != 303);
     }
 
     // ---- What is served --------------------------------------------------------------------
@@ -409,8 +400,8 @@ private slots:
         QCOMPARE(reply.header("Quorvel-Revision"), QByteArray::number(server_->revision()));
         const QByteArray head = fromStd(quorvel::pageFileBytes("<!DOCTYPE html>\r\n<html>\r\n<head>", pageEncoding));
         const QByteArray tag = fromStd(quorvel::encodeFromUtf8(
-            "<script src=\"/_live/live.js\" data-revision=\"" + std::to_string(server_->revision()) +
-                "\" defer></script>",
+            "<script src=\"" + key_.toStdString() + "/_live/live.js\" data-revision=\"" +
+                std::to_string(server_->revision()) + "\" defer></script>",
             pageEncoding == quorvel::PageEncoding::Utf8Bom ? quorvel::PageEncoding::Utf8 : pageEncoding));
         const QByteArray tagUnits = tag.startsWith("\xFF\xFE") || tag.startsWith("\xFE\xFF") ? tag.mid(2) : tag;
         QCOMPARE(reply.body.left(head.size()), head);
@@ -457,9 +448,8 @@ private slots:
         Client client(server_->port());
         QVERIFY(client.connected());
         const QByteArray request =
-            "GET " + folderPath() + "/style.css HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ + "\r\n\r\n";
-        client.send(request + request + "GET " + folderPath() + "/missing HTTP/1.1\r\n" + hostHeader() +
-                    "Cookie: " + cookie_ + "\r\n\r\n");
+            "GET " + folderPath() + "/style.css HTTP/1.1\r\n" + hostHeader() + tossedCookies(6, 4000) + "\r\n";
+        client.send(request + request + "GET " + folderPath() + "/missing HTTP/1.1\r\n" + hostHeader() + "\r\n");
         QCOMPARE(client.reply().status, 200);
         QCOMPARE(client.reply().status, 200);
         const Reply last = client.reply();
@@ -470,14 +460,84 @@ private slots:
     void aPageWithNoFolderHasNothingBehindIt()
     {
         server_->setPage({}, "ignored.html");
-        const QByteArray path = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        const QByteArray path = pagePath();
         QVERIFY(path.endsWith("/nov-dokument.html"));
         QCOMPARE(exchange(server_->port(), get(path)).status, 200);
         const QByteArray folder = path.left(path.lastIndexOf('/'));
         QCOMPARE(exchange(server_->port(), get(folder + "/style.css")).status, 404);
         QCOMPARE(exchange(server_->port(), get(folder + "/" + QFile::encodeName(site("style.css")))).status, 404);
         server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
-        page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        page_ = pagePath();
+    }
+
+    // A page in the desktop's download folder (or below it) or in the home folder itself is served the files
+    // its text names, and its stylesheets', and no others; a page anywhere else, its whole folder.
+    void aPageInADownloadFolderGetsWhatItNames_data()
+    {
+        QTest::addColumn<QString>("userDirs"); // ~/.config/user-dirs.dirs, or none
+        QTest::addColumn<QString>("folder");   // the page's, below the home folder
+        QTest::addColumn<bool>("namedOnly");
+        const QString fetched = QStringLiteral("XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
+        QTest::newRow("~/Downloads, by default") << QString() << "Downloads" << true;
+        QTest::newRow("below ~/Downloads") << QString() << "Downloads/sub" << true;
+        QTest::newRow("the home folder") << QString() << "" << true;
+        QTest::newRow("the user's download folder") << fetched << "Fetched" << true;
+        QTest::newRow("~/Downloads, not the user's") << fetched << "Downloads" << false;
+        QTest::newRow("another folder in the home folder") << QString() << "site" << false;
+    }
+
+    void aPageInADownloadFolderGetsWhatItNames()
+    {
+        QFETCH(QString, userDirs);
+        QFETCH(QString, folder);
+        QFETCH(bool, namedOnly);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QDir(home.path()).mkpath(QStringLiteral(".config"));
+        if (!userDirs.isEmpty())
+            writeFile(home.filePath(".config/user-dirs.dirs"), userDirs.toUtf8());
+        const QString pageFolder = folder.isEmpty() ? home.path() : home.filePath(folder);
+        QDir(pageFolder).mkpath(QStringLiteral("sub/img"));
+        for (const char* name : {"pic.png", "bank-statement.txt", "passport.jpg", "sub/tax-return.pdf",
+                                 "sub/img/bg.png", "sub/img/imported.png"})
+            writeFile(pageFolder + "/" + name, name);
+        writeFile(pageFolder + "/sub/s.css", "@import 'i.css'; p { background: url(img/bg.png) }");
+        writeFile(pageFolder + "/sub/i.css", "q { background: url(\"img/imported.png\") }");
+
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+        server_->setPage(QFile::encodeName(pageFolder).toStdString(), "page.html");
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        server_->publish("<img src=\"pic.png\"><link rel=stylesheet href=\"sub/s.css\"><p>passport.jpg</p>",
+                         quorvel::PageEncoding::Utf8);
+        const QByteArray at = pagePath().left(pagePath().lastIndexOf('/') + 1);
+        const struct {
+            const char* file;
+            bool named;
+        } files[] = {
+            {"pic.png", true},
+            {"sub/s.css", true},
+            {"sub/i.css", true},
+            {"sub/img/bg.png", true},
+            {"sub/img/imported.png", true},
+            {"bank-statement.txt", false},
+            {"passport.jpg", false},
+            {"sub/tax-return.pdf", false},
+        };
+        for (const auto& file : files) {
+            const int status = file.named || !namedOnly ? 200 : 404;
+            QVERIFY2(exchange(server_->port(), get(at + file.file)).status == status, file.file);
+        }
+        // The page's text as it stands at the request: a name typed in is served at once.
+        server_->publish("<a href=\"bank-statement.txt\">", quorvel::PageEncoding::Utf8);
+        QCOMPARE(exchange(server_->port(), get(at + "bank-statement.txt")).status, 200);
+        QCOMPARE(exchange(server_->port(), get(at + "pic.png")).status, namedOnly ? 404 : 200);
+
+        server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
+        page_ = pagePath();
     }
 
     // ---- The live channel ------------------------------------------------------------------
@@ -499,7 +559,7 @@ private slots:
     {
         QFETCH(QByteArray, headers);
         QFETCH(int, status);
-        const Reply reply = exchange(server_->port(), get("/_live/socket", headers));
+        const Reply reply = exchange(server_->port(), get(key_ + "/_live/socket", headers));
         QCOMPARE(reply.status, status);
         QVERIFY(reply.closed);
     }
@@ -508,7 +568,7 @@ private slots:
     {
         using namespace std::string_literals;
         server_->publish("<html><head><title>t</title></head><p>page</p></html>", quorvel::PageEncoding::Windows1252);
-        LiveTab tab(server_->port(), cookie_);
+        LiveTab tab(server_->port(), key_);
         QVERIFY(tab.connected());
         // Where the page is, then the page's text.
         const auto revision = [this](qint64 back = 0) { return QString::number(server_->revision() - back); };
@@ -550,14 +610,14 @@ private slots:
         // Saved elsewhere: the tab is told the new address, and the old one is gone.
         const QByteArray oldPage = page_;
         server_->setPage(QFile::encodeName(dir_.filePath("site/sub")).toStdString(), "saved.html");
-        page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        page_ = pagePath();
         QVERIFY(page_.endsWith("/saved.html"));
         QCOMPARE(tab.waitFor("move "), QStringList("move " + page_));
         QCOMPARE(exchange(server_->port(), get(oldPage)).status, 404);
         QCOMPARE(exchange(server_->port(), get(page_)).status, 200);
         QCOMPARE(exchange(server_->port(), get(folderPath() + "/a.css")).status, 200);
         server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
-        page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        page_ = pagePath();
         // A tab that speaks more than its channel takes loses it.
         tab.say(QString(2000, 'x'));
         QVERIFY(tab.closedWithin(5000));
@@ -568,14 +628,14 @@ private slots:
     {
         std::vector<std::unique_ptr<LiveTab>> tabs;
         for (int i = 0; i < PreviewServer::kMaxLiveChannels; ++i) {
-            tabs.push_back(std::make_unique<LiveTab>(server_->port(), cookie_));
+            tabs.push_back(std::make_unique<LiveTab>(server_->port(), key_));
             QVERIFY2(tabs.back()->connected(), qPrintable(QString::number(i)));
         }
         QVERIFY(PreviewServer::kMaxLiveChannels >= 32);
         QCOMPARE(server_->liveChannelCount(), PreviewServer::kMaxLiveChannels);
         QTRY_COMPARE(server_->connectionCount(), 0);
         QCOMPARE(exchange(server_->port(), get(page_)).status, 200);
-        const Reply refused = exchange(server_->port(), get("/_live/socket", "Upgrade: websocket\r\n"));
+        const Reply refused = exchange(server_->port(), get(key_ + "/_live/socket", "Upgrade: websocket\r\n"));
         QCOMPARE(refused.status, 503);
 
         server_->publish("<p>to all</p>", quorvel::PageEncoding::Windows1252);
@@ -591,7 +651,7 @@ private slots:
     {
         server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), ".draft.html");
         server_->publish("<p>draft</p>", quorvel::PageEncoding::Windows1252);
-        const QByteArray path = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        const QByteArray path = pagePath();
         QVERIFY(path.endsWith("/.draft.html"));
         const QByteArray launch = server_->launchUrl().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
         const Reply traded = exchange(server_->port(), "GET " + launch + " HTTP/1.1\r\n" + hostHeader() + "\r\n");
@@ -604,49 +664,64 @@ private slots:
         QCOMPARE(exchange(server_->port(), get(folder + "/.hidden")).status, 404);
         QCOMPARE(exchange(server_->port(), get(folder + "/envlink")).status, 404);
         server_->setPage(QFile::encodeName(dir_.filePath("site")).toStdString(), "page.html");
-        page_ = server_->pageUrl().path(QUrl::FullyEncoded).toLatin1();
+        page_ = pagePath();
     }
 
-    // A Ctrl+click in a tab moves the editor's caret: only a POST from the page's own origin, with the cookie.
-    void aClickInThePageComesFromThePageOnly_data()
+    // A Ctrl+click in a tab moves the editor's caret: only the user's own click in the page itself, as the
+    // browser marks it (a navigation of the user's, from the page's origin, with the key), once a click.
+    void aClickInThePageComesFromTheUserInThePageOnly_data()
     {
-        QTest::addColumn<QByteArray>("request"); // %P: the port, %C: the cookie
+        QTest::addColumn<QByteArray>("request"); // %P: the port, %K: the key
         QTest::addColumn<int>("status");
         const QByteArray target = "/_live/show?path=1.0&text=0&offset=3&revision=7 HTTP/1.1\r\nHost: 127.0.0.1:%P\r\n";
         const QByteArray own = "Origin: http://127.0.0.1:%P\r\n";
-        const QByteArray cookie = "Cookie: %C\r\n";
+        const QByteArray site = "Sec-Fetch-Site: same-origin\r\n";
+        const QByteArray user = "Sec-Fetch-Mode: navigate\r\nSec-Fetch-User: ?1\r\n";
         const QByteArray end = "Content-Length: 0\r\nConnection: close\r\n\r\n";
-        QTest::newRow("from the page") << "POST " + target + own + cookie + "Sec-Fetch-Site: same-origin\r\n" + end
-                                       << 200;
-        QTest::newRow("foreign Origin") << "POST " + target + "Origin: http://evil.example\r\n" + cookie + end << 403;
-        QTest::newRow("Origin on another port")
-            << "POST " + target + "Origin: http://127.0.0.1:1\r\n" + cookie + end << 403;
-        QTest::newRow("no Origin") << "POST " + target + cookie + end << 403;
-        QTest::newRow("started by another site")
-            << "POST " + target + own + cookie + "Sec-Fetch-Site: cross-site\r\n" + end << 403;
-        QTest::newRow("no cookie") << "POST " + target + own + end << 403;
-        QTest::newRow("a link (GET)") << "GET " + target + own + cookie + end << 405;
-        QTest::newRow("no path") << "POST /_live/show?revision=7 HTTP/1.1\r\nHost: 127.0.0.1:%P\r\n" + own + cookie +
-                                        end
-                                 << 400;
+        const auto row = [](const char* name, const QByteArray& request, int status) {
+            QTest::newRow(name) << request << status;
+        };
+        row("the user's click", "POST %K" + target + own + site + user + end, 204);
+        row("a second within the gap", "POST %K" + target + own + site + user + end, 403);
+        row("a script's fetch",
+            "POST %K" + target + own + site + "Sec-Fetch-Mode: cors\r\nSec-Fetch-Dest: empty\r\n" + end, 403);
+        row("a script's navigation", "POST %K" + target + own + site + "Sec-Fetch-Mode: navigate\r\n" + end, 403);
+        row("a navigation not the user's",
+            "POST %K" + target + own + site + "Sec-Fetch-Mode: navigate\r\nSec-Fetch-User: ?0\r\n" + end, 403);
+        row("no fetch metadata", "POST %K" + target + own + end, 403);
+        row("foreign Origin", "POST %K" + target + "Origin: http://evil.example\r\n" + site + user + end, 403);
+        row("Origin on another port", "POST %K" + target + "Origin: http://127.0.0.1:1\r\n" + site + user + end, 403);
+        row("no Origin", "POST %K" + target + site + user + end, 403);
+        row("started by another site", "POST %K" + target + own + "Sec-Fetch-Site: cross-site\r\n" + user + end, 403);
+        row("no key", "POST " + target + own + site + user + end, 403);
+        row("a link (GET)", "GET %K" + target + own + site + user + end, 405);
+        row("no path", "POST %K/_live/show?revision=7 HTTP/1.1\r\nHost: 127.0.0.1:%P\r\n" + own + site + user + end,
+            400);
     }
 
-    void aClickInThePageComesFromThePageOnly()
+    void aClickInThePageComesFromTheUserInThePageOnly()
     {
         QFETCH(QByteArray, request);
         QFETCH(int, status);
+        // Each row a gap after the one before, but for the one that tests the gap.
+        static auto now = std::chrono::steady_clock::now();
+        if (QByteArray(QTest::currentDataTag()) != "a second within the gap")
+            now += PreviewServer::kClickGap;
+        server_->setClock([] { return now; });
         std::vector<std::pair<quorvel::TreePlace, std::uint64_t>> clicks;
         const QMetaObject::Connection connection =
             connect(server_.get(), &PreviewServer::placeClicked,
                     [&clicks](const quorvel::TreePlace& place, std::uint64_t revision) {
                         clicks.emplace_back(place, revision);
                     });
-        request.replace("%P", QByteArray::number(server_->port())).replace("%C", cookie_);
+        request.replace("%P", QByteArray::number(server_->port())).replace("%K", key_);
         const Reply reply = exchange(server_->port(), request);
         disconnect(connection);
+        server_->setClock([] { return std::chrono::steady_clock::now(); });
         QCOMPARE(reply.status, status);
-        QCOMPARE(clicks.size(), std::size_t(status == 200 ? 1 : 0));
-        if (status == 200) {
+        QCOMPARE(clicks.size(), std::size_t(status == 204 ? 1 : 0));
+        if (status == 204) {
+            QVERIFY(reply.header("Content-Length").isEmpty());
             QCOMPARE(clicks[0].first.element, (quorvel::ElementPath{1, 0}));
             QCOMPARE(clicks[0].first.text, std::optional<std::size_t>(0));
             QCOMPARE(clicks[0].first.offset, std::size_t(3));
@@ -654,10 +729,65 @@ private slots:
         }
     }
 
+    // Pages on other ports of this host can fill the browser's cookie jar for 127.0.0.1: the browser sends
+    // it along to every address here, and nothing is turned away for it.
+    void aFullCookieJarTurnsNothingAway()
+    {
+        for (const QByteArray& line : {tossedCookies(6, 4000), tossedCookies(200, 20)}) {
+            const QByteArray jar = line.mid(QByteArray("Cookie: ").size()).chopped(2);
+            QVERIFY(line.size() > 4000);
+            LiveTab tab(server_->port(), key_, {}, jar);
+            QVERIFY(tab.connected());
+            QCOMPARE(tab.waitFor("text ").size(), 2);
+            const QByteArray launch = server_->launchUrl().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+            const Reply traded =
+                exchange(server_->port(), "GET " + launch + " HTTP/1.1\r\n" + hostHeader() + line + "\r\n");
+            QCOMPARE(traded.status, 303);
+            QCOMPARE(exchange(server_->port(), get(traded.header("Location"), line)).status, 200);
+        }
+    }
+
+    // A tab that sends pings and never reads the answers has them count against its bound like any frame.
+    void aTabThatPingsAndNeverReadsIsDropped()
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server_->port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET " + key_ + "/_live/socket HTTP/1.1\r\n" + hostHeader() +
+                     "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: http://127.0.0.1:" +
+                     QByteArray::number(server_->port()) + "\r\n\r\n");
+        QByteArray in;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                in += socket.readAll();
+                return in.contains("\r\n\r\n");
+            },
+            5000));
+        QVERIFY(in.startsWith("HTTP/1.1 101"));
+        QTRY_COMPARE(server_->liveChannelCount(), 1);
+        socket.setReadBufferSize(1); // reads no more
+        // Masked pings of 125 bytes, in 64 KB writes, until the server hangs up or 64 MB have gone.
+        QByteArray ping = QByteArray("\x89\xFD", 2) + QByteArray(4, '\0') + QByteArray(125, 'p');
+        const QByteArray pings = ping.repeated(64 * 1024 / ping.size());
+        qint64 sent = 0;
+        const QDeadlineTimer deadline(20'000);
+        while (socket.state() == QAbstractSocket::ConnectedState && sent < 64 * 1024 * 1024 && !deadline.hasExpired()) {
+            if (socket.bytesToWrite() < 1024 * 1024) {
+                socket.write(pings);
+                sent += pings.size();
+            }
+            QTest::qWait(0);
+        }
+        QVERIFY2(socket.state() != QAbstractSocket::ConnectedState || socket.waitForDisconnected(5000),
+                 qPrintable(QStringLiteral("still open after %1 MB of pings").arg(sent >> 20)));
+        QTRY_COMPARE(server_->liveChannelCount(), 0);
+    }
+
     // The caret's element goes to open tabs, and to a tab that opens later.
     void theLiveChannelTellsWhereTheCaretIs()
     {
-        LiveTab tab(server_->port(), cookie_);
+        LiveTab tab(server_->port(), key_);
         QVERIFY(tab.connected());
         QVERIFY(!tab.waitFor("text ").isEmpty());
         server_->setCaret(QByteArray("1.2.0"));
@@ -666,7 +796,7 @@ private slots:
         QCOMPARE(tab.waitFor("caret "), QStringList("caret none"));
         // A tab that opens later is told at once, after the page's place and revision.
         server_->setCaret(QByteArray("1.3"));
-        LiveTab late(server_->port(), cookie_);
+        LiveTab late(server_->port(), key_);
         QCOMPARE(late.waitFor("caret "),
                  QStringList(
                      {"move " + page_, "text " + QString::number(server_->revision()) + " windows-1252", "caret 1.3"}));
@@ -704,7 +834,7 @@ private slots:
     // longest; one with a request under way is never the one dropped.
     void whenTheSlotsAreFullTheLongestIdleMakesRoom()
     {
-        const QByteArray request = "GET " + page_ + " HTTP/1.1\r\n" + hostHeader() + "Cookie: " + cookie_ + "\r\n\r\n";
+        const QByteArray request = "GET " + page_ + " HTTP/1.1\r\n" + hostHeader() + "\r\n";
         std::vector<std::unique_ptr<Client>> clients;
         for (int i = 0; i < PreviewServer::kMaxConnections; ++i) {
             clients.push_back(std::make_unique<Client>(server_->port()));
