@@ -1,4 +1,4 @@
-// The HTML elements and attributes that typing help offers: names, void elements, boolean attributes and
+// The HTML elements and attributes that typing help offers: names, boolean attributes and
 // the attributes whose values come from a fixed set.
 #pragma once
 
@@ -11,7 +11,6 @@ namespace quorvel {
 
 struct HtmlElement {
     std::string_view name;
-    bool isVoid;                                  // no end tag, ever
     std::span<const std::string_view> attributes; // its own, the global ones aside
 };
 

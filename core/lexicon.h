@@ -15,8 +15,8 @@ namespace quorvel {
 inline constexpr std::size_t kCapacity = 65535;
 // The most bytes a page within kCapacity takes as UTF-8 (a character is at most four bytes).
 inline constexpr std::size_t kCapacityBytes = 4 * kCapacity;
-// Pages up to this many bytes (in their own encoding) follow every edit in the preview; longer ones follow
-// at each F12.
+// Pages up to this many bytes follow every edit in the preview and have their caret's element outlined;
+// longer ones follow at each F12 (the reasons are given in the preview's interface, Preview.h).
 inline constexpr std::size_t kLivePageBytes = std::size_t(1) << 20;
 
 // ---- ASCII, which is all HTML names and syntax know -----------------------------------------------------

@@ -1,6 +1,8 @@
 // The live script's place in a page, read the way a browser's tokenizer reads tags, and the request rules.
 #include "core/livepage.h"
 
+#include "core/lexicon.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -16,20 +18,10 @@ constexpr char kOther = '\x7F'; // a code unit that is no ASCII character the sc
 // bytes for Windows-1252 and UTF-8, 16-bit units for UTF-16.
 class Units {
 public:
-    Units(std::string_view bytes, PageEncoding encoding) : bytes_(bytes)
-    {
-        switch (encoding) {
-        case PageEncoding::Utf16Le:
-        case PageEncoding::Utf16Be: start_ = bytes.size() >= 2 ? 2 : 0; [[fallthrough]];
-        case PageEncoding::Utf16LeNoBom:
-        case PageEncoding::Utf16BeNoBom:
-            width_ = 2;
-            bigEndian_ = encoding == PageEncoding::Utf16Be || encoding == PageEncoding::Utf16BeNoBom;
-            break;
-        case PageEncoding::Utf8Bom: start_ = std::min<std::size_t>(3, bytes.size()); break;
-        default: break;
-        }
-    }
+    Units(std::string_view bytes, PageEncoding encoding)
+        : bytes_(bytes), width_(traitsOf(encoding).unitBytes), bigEndian_(traitsOf(encoding).bigEndian),
+          start_(std::min(traitsOf(encoding).bom.size(), bytes.size()))
+    {}
 
     std::size_t size() const { return (bytes_.size() - start_) / width_; }
     std::size_t byteOffset(std::size_t unit) const { return start_ + unit * width_; }
@@ -51,7 +43,7 @@ public:
         if (value >= 0x80 || value == 0)
             return kOther;
         const char c = static_cast<char>(value);
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return asciiLower(c);
     }
 
     // True when the units at i spell lower (ASCII, lower case), in any letter case.
@@ -75,18 +67,10 @@ public:
 
 private:
     std::string_view bytes_;
-    std::size_t width_ = 1;
-    bool bigEndian_ = false;
-    std::size_t start_ = 0;
+    std::size_t width_;
+    bool bigEndian_;
+    std::size_t start_;
 };
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool isLetter(char c) { return c >= 'a' && c <= 'z'; }
-
-// Elements whose content the tokenizer takes as text up to their end tag, so
-// a tag-like text inside them is no tag. (noscript: scripting is on.)
-constexpr std::array<std::string_view, 9> kRawText = {"script", "style",   "textarea", "title",   "xmp",
-                                                      "iframe", "noembed", "noframes", "noscript"};
 
 // The unit after the '>' that ends the tag starting at i, attribute values
 // in quotes skipped; kNone when the page ends inside the tag.
@@ -100,7 +84,7 @@ std::size_t tagEnd(const Units& units, std::size_t i)
         ++j;
         if (c != '=')
             continue;
-        while (isSpace(units.at(j)))
+        while (isHtmlSpace(units.at(j)))
             ++j;
         const char quote = units.at(j);
         if (quote == '"' || quote == '\'') {
@@ -119,7 +103,7 @@ std::size_t rawTextEnd(const Units& units, std::string_view name, std::size_t fr
     std::size_t at = from;
     while ((at = units.find("</", at)) != kNone) {
         const char after = units.at(at + 2 + name.size());
-        if (units.startsWith(at + 2, name) && (isSpace(after) || after == '/' || after == '>'))
+        if (units.startsWith(at + 2, name) && (isHtmlSpace(after) || after == '/' || after == '>'))
             return at;
         at += 2;
     }
@@ -162,19 +146,7 @@ std::optional<std::string_view> pairValue(std::string_view list, char separator,
 
 } // namespace
 
-std::string_view charsetName(PageEncoding encoding)
-{
-    switch (encoding) {
-    case PageEncoding::Windows1252: return "windows-1252";
-    case PageEncoding::Utf8:
-    case PageEncoding::Utf8Bom: return "utf-8";
-    case PageEncoding::Utf16Le:
-    case PageEncoding::Utf16LeNoBom: return "utf-16le";
-    case PageEncoding::Utf16Be:
-    case PageEncoding::Utf16BeNoBom: return "utf-16be";
-    }
-    return "windows-1252";
-}
+std::string_view charsetName(PageEncoding encoding) { return traitsOf(encoding).charset; }
 
 std::size_t liveScriptOffset(std::string_view pageBytes, PageEncoding encoding)
 {
@@ -207,14 +179,14 @@ std::size_t liveScriptOffset(std::string_view pageBytes, PageEncoding encoding)
             i = close + 1;
             continue;
         }
-        if (!isLetter(units.at(i + 1))) {
+        if (!isAsciiLower(units.at(i + 1))) {
             ++i; // a '<' of text
             continue;
         }
         std::string name;
         for (std::size_t j = i + 1; j < units.size(); ++j) {
             const char c = units.at(j);
-            if (isSpace(c) || c == '/' || c == '>')
+            if (isHtmlSpace(c) || c == '/' || c == '>')
                 break;
             name += c;
         }
@@ -228,7 +200,8 @@ std::size_t liveScriptOffset(std::string_view pageBytes, PageEncoding encoding)
         if (name == "plaintext")
             break;
         i = end;
-        if (std::find(kRawText.begin(), kRawText.end(), name) != kRawText.end()) {
+        // A tag-like text inside such an element is no tag (a browser runs scripts: noscript counts).
+        if (endsOnlyAtOwnEndTag(name)) {
             i = rawTextEnd(units, name, end);
             if (i == kNone)
                 break;
@@ -243,9 +216,9 @@ std::size_t liveScriptOffset(std::string_view pageBytes, PageEncoding encoding)
 
 std::string liveScriptBytes(std::string_view asciiTag, PageEncoding encoding)
 {
-    if (!charsetName(encoding).starts_with("utf-16"))
+    if (traitsOf(encoding).unitBytes == 1)
         return std::string(asciiTag);
-    const bool bigEndian = charsetName(encoding) == "utf-16be";
+    const bool bigEndian = traitsOf(encoding).bigEndian;
     std::string tag;
     tag.reserve(asciiTag.size() * 2);
     for (const char c : asciiTag) {

@@ -216,7 +216,6 @@ TidyFindings tidyReports(std::string_view text)
     return found;
 }
 
-
 // Where each line of text starts; CR LF, a lone CR and a lone LF each end a
 // line, as for Tidy and the editing area.
 std::vector<std::size_t> lineStarts(std::string_view text)
@@ -318,8 +317,6 @@ std::size_t spanLength(std::string_view text, std::size_t at, std::size_t end)
         ++to;
     return to - at;
 }
-
-
 
 bool isNameEnd(char c) { return isHtmlSpace(c) || c == '>' || c == '/'; }
 
@@ -1043,7 +1040,8 @@ bool mayNameDiskFiles(std::string_view text)
                 ++at;
             const std::string_view value = text.substr(at, 8);
             if ((value.starts_with('/') && !value.starts_with("//")) || value.starts_with('~') ||
-                startsWithIgnoringCase(value, "file:") || (value.size() > 1 && isAsciiAlpha(value[0]) && value[1] == ':'))
+                startsWithIgnoringCase(value, "file:") ||
+                (value.size() > 1 && isAsciiAlpha(value[0]) && value[1] == ':'))
                 return true;
         }
     }

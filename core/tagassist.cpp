@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-
-
 std::string inCaseOf(std::string_view typed, std::string_view name)
 {
     std::string out(name);
@@ -207,7 +205,10 @@ TagScan scanStartTag(std::string_view text, std::size_t lt, std::size_t limit)
 }
 
 // Whether a '<' at lt starts a start tag, an end tag, or neither.
-bool startsStartTag(std::string_view text, std::size_t lt) { return lt + 1 < text.size() && isAsciiAlpha(text[lt + 1]); }
+bool startsStartTag(std::string_view text, std::size_t lt)
+{
+    return lt + 1 < text.size() && isAsciiAlpha(text[lt + 1]);
+}
 bool startsEndTag(std::string_view text, std::size_t lt)
 {
     return lt + 2 < text.size() && text[lt + 1] == '/' && isAsciiAlpha(text[lt + 2]);

@@ -48,14 +48,14 @@ public:
     virtual void setPlaceShower(PlaceShower show) = 0;
 };
 
-// Pages larger than this (the text's bytes) follow at each F12 only, and
-// their tabs outline nothing. From a key to the tab's DOM took 170 ms for
+// Pages larger than quorvel::kLivePageBytes (the text's bytes) follow at each
+// F12 only, and their tabs outline nothing. From a key to the tab's DOM took 170 ms for
 // 10 KB and 100 KB pages, 580 ms for 1 MB and 1.9 s for 4 MB (headless
 // Chromium on two busy cores; most of it the browser parsing and comparing
 // the page): past 1 MB, updates at every pause would queue up behind one
 // another. Parsing a page for the caret's element takes 8 ms for 60 KB and
 // some 15 times its size in memory: a 50 MB page took 700 MB.
-inline constexpr std::size_t kLivePageBytes = std::size_t(1) << 20;
+using quorvel::kLivePageBytes;
 
 // Makes the preview for a page, a child of parent. page gives the page as it
 // is now; size its text's length, cheaply.

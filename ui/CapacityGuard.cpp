@@ -60,7 +60,8 @@ bool CapacityGuard::fits(std::string_view text, long from, long to) const
     std::size_t removed = 0;
     std::size_t kept = 0;
     const auto count = [this](long a, long b) {
-        return static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_COUNTCHARACTERS, static_cast<unsigned long>(a), b));
+        return static_cast<std::size_t>(
+            area_->SendScintilla(Sci::SCI_COUNTCHARACTERS, static_cast<unsigned long>(a), b));
     };
     if (area_->indexed()) {
         removed = area_->characterIndex(to) - area_->characterIndex(from);
@@ -69,8 +70,9 @@ bool CapacityGuard::fits(std::string_view text, long from, long to) const
         removed = count(from, to);
         // Past the indexed size of what stays, more characters than the capacity stay (a character is at
         // most four bytes), and how many more changes nothing; short of it, they are few enough to count.
-        kept = static_cast<std::size_t>(length - (to - from)) > quorvel::kCapacityBytes ? quorvel::kCapacity + 1
-                                                                                        : count(0, from) + count(to, length);
+        kept = static_cast<std::size_t>(length - (to - from)) > quorvel::kCapacityBytes
+                   ? quorvel::kCapacity + 1
+                   : count(0, from) + count(to, length);
     }
     return quorvel::fitsCapacity(kept + removed, kept + adding);
 }

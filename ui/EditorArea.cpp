@@ -301,6 +301,7 @@ bool EditorArea::replacePieces(std::size_t size, quorvel::PageEncoding encoding,
     if (keepUndo)
         SendScintilla(SCI_ENDUNDOACTION);
     encoding_ = encoding;
+    emit pageReplaced(keepUndo);
     return keepUndo;
 }
 
@@ -522,6 +523,30 @@ long EditorArea::positionAt(QPoint point) const
 {
     return SendScintilla(SCI_POSITIONFROMPOINT, static_cast<unsigned long>(point.x()), point.y());
 }
+
+int EditorArea::lineAtHeight(int y) const
+{
+    const long visible = SendScintilla(SCI_GETFIRSTVISIBLELINE) + y / std::max(1, lineHeight());
+    const auto line = static_cast<int>(SendScintilla(SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(visible)));
+    return line < lineTotal() ? line : -1;
+}
+
+int EditorArea::lineHeight() const { return static_cast<int>(SendScintilla(SCI_TEXTHEIGHT, 0UL)); }
+
+int EditorArea::marginsWidth() const
+{
+    auto width = static_cast<int>(SendScintilla(SCI_GETMARGINLEFT));
+    for (int margin = 0; margin < kMargins; ++margin)
+        width += static_cast<int>(SendScintilla(SCI_GETMARGINWIDTHN, static_cast<unsigned long>(margin)));
+    return width;
+}
+
+void EditorArea::showTip(long position, const QByteArray& text)
+{
+    SendScintilla(SCI_CALLTIPSHOW, static_cast<uintptr_t>(position), text.constData());
+}
+
+void EditorArea::cancelTip() { SendScintilla(SCI_CALLTIPCANCEL); }
 
 int EditorArea::textWidth(int style, const QByteArray& text) const
 {

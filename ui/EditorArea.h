@@ -164,6 +164,14 @@ public:
     long positionNear(QPoint point) const;
     // The character drawn nearest point, however far.
     long positionAt(QPoint point) const;
+    // The page's line drawn at height y of the view, or -1 past the last.
+    int lineAtHeight(int y) const;
+    // The height of a line, and the width of the margins with the space before them, in pixels.
+    int lineHeight() const;
+    int marginsWidth() const;
+    // A small note shown at position, as for a problem found; it goes at the next change.
+    void showTip(long position, const QByteArray& text);
+    void cancelTip();
     // The width in pixels of text drawn in a style.
     int textWidth(int style, const QByteArray& text) const;
 
@@ -215,6 +223,9 @@ signals:
     void caretMoved();
     // The view was updated: its lines' contents or styles changed, or it scrolled.
     void viewUpdated(bool contentChanged, bool scrolled);
+    // replacePage replaced the page, as a change undo can take back or not (see replacePage). Whoever
+    // replaced it, what goes with the page follows undo and redo of it (see replacementUndone).
+    void pageReplaced(bool undoable);
     // Undo took a replacePage back, or redo made it again (text and encoding
     // are back as they were): what goes with the page, its file, follows.
     void replacementUndone();

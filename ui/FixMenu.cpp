@@ -11,8 +11,6 @@
 
 namespace {
 
-using Sci = QsciScintillaBase;
-
 bool covers(std::size_t offset, std::size_t length, long position)
 {
     return position >= 0 && static_cast<std::size_t>(position) >= offset &&
@@ -48,7 +46,7 @@ std::vector<quorvel::Problem> FixMenu::problemsAt(long position, std::string& te
 void FixMenu::open()
 {
     std::string text;
-    const long caret = area_->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const long caret = area_->caretPosition();
     const std::vector<quorvel::Problem> problems = problemsAt(caret, text);
     if (problems.empty())
         return;
@@ -59,9 +57,7 @@ void FixMenu::open()
             connect(action, &QAction::triggered, this, [this, text, fix] { apply(text, fix); });
         }
     }
-    const QPoint at(static_cast<int>(area_->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, caret)),
-                    static_cast<int>(area_->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, caret) +
-                                     area_->SendScintilla(Sci::SCI_TEXTHEIGHT, 0UL)));
+    const QPoint at = area_->pointOf(caret) + QPoint(0, area_->lineHeight());
     menu_->popup(area_->viewport()->mapToGlobal(at));
     menu_->setActiveAction(menu_->actions().constFirst());
 }
@@ -85,7 +81,7 @@ void FixMenu::apply(const std::string& text, const quorvel::Fix& fix)
             if (!area_->replaceRange(static_cast<long>(from), static_cast<long>(to), result.text.substr(from, grown)))
                 throw quorvel::CommandError(std::string(quorvel::kReplacementTooLong));
         }
-        area_->SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(result.caret));
+        area_->moveCaret(static_cast<long>(result.caret));
         check_->checkNow();
         emit fixed();
     });

@@ -15,8 +15,6 @@
 
 namespace {
 
-using Sci = QsciScintillaBase;
-
 constexpr QRgb kErrorColour = 0xd01010;
 constexpr QRgb kWarningColour = 0xe08a00;
 constexpr int kSymbolMarginWidth = 14;
@@ -55,10 +53,7 @@ PageCheck::PageCheck(EditorArea* area)
     pause_.setInterval(kPauseMs);
     connect(&pause_, &QTimer::timeout, this, &PageCheck::check);
     connect(&watcher_, &QFutureWatcher<std::vector<quorvel::Problem>>::finished, this, &PageCheck::finished);
-    connect(area_, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
-                changed(position, type, length);
-            });
+    connect(area_, &EditorArea::edited, this, &PageCheck::changed);
     connect(area_, &EditorArea::pageLoaded, this, [this] {
         // Loading replaces the page without telling of the change.
         ++revision_;
@@ -82,33 +77,26 @@ void PageCheck::setFileName(std::string fileName)
 // A check still running goes on with its own copy of the page; its result is dropped.
 PageCheck::~PageCheck() = default;
 
-void PageCheck::changed(int position, int type, int length)
+void PageCheck::changed(const EditorArea::Edit& edit)
 {
-    if (!(type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)))
-        return;
     ++revision_;
     pause_.start();
     // A problem's message shown by F8 no longer fits the text.
-    area_->SendScintilla(Sci::SCI_CALLTIPCANCEL);
+    area_->cancelTip();
     if (messages_.empty())
         return;
     // Marks on the lines the change touched may no longer be right: they go
     // until the next check. The others move with the text.
-    const auto line = [this](long at) {
-        return static_cast<long>(area_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(at)));
-    };
-    const long first = line(position);
-    clear(first, (type & Sci::SC_MOD_INSERTTEXT) ? line(position + length) : first);
+    const long first = area_->lineOf(edit.position);
+    clear(first, area_->lineOf(edit.position + edit.addedLength));
 }
 
 void PageCheck::clear(long firstLine, long lastLine)
 {
-    const long from = area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(firstLine));
-    const long to = area_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(lastLine));
-    for (const int indicator : {errorIndicator_, warningIndicator_}) {
-        area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
-        area_->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from), to - from);
-    }
+    const long from = area_->lineStart(static_cast<int>(firstLine));
+    const long to = area_->lineEnd(static_cast<int>(lastLine));
+    for (const int indicator : {errorIndicator_, warningIndicator_})
+        area_->clearIndicator(indicator, from, to - from);
     // Lines between the two are new: no marker is on them.
     for (const long line : {firstLine, lastLine}) {
         area_->markerDelete(static_cast<int>(line), errorMarker_);
@@ -124,11 +112,8 @@ void PageCheck::clearAll()
     // which a huge page would feel at every pause.
     if (messages_.empty())
         return;
-    const long length = area_->SendScintilla(Sci::SCI_GETLENGTH);
-    for (const int indicator : {errorIndicator_, warningIndicator_}) {
-        area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
-        area_->SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0UL, length);
-    }
+    for (const int indicator : {errorIndicator_, warningIndicator_})
+        area_->clearIndicator(indicator, 0, area_->textLength());
     area_->markerDeleteAll(errorMarker_);
     area_->markerDeleteAll(warningMarker_);
     messages_.clear();
@@ -184,7 +169,7 @@ long PageCheck::positionOf(std::size_t problem) const
     if (problem >= problems_.size())
         return -1;
     const int value = problemValues_[problem];
-    for (const Mark& mark : marks(0, area_->SendScintilla(Sci::SCI_GETLENGTH))) {
+    for (const Mark& mark : marks(0, area_->textLength())) {
         if (mark.value == value)
             return mark.start;
     }
@@ -242,13 +227,9 @@ void PageCheck::draw(const std::vector<quorvel::Problem>& problems)
         messages_.push_back(place.lines.join(QLatin1Char('\n')));
         stops_.push_back(place.stop);
         place.value = static_cast<int>(messages_.size());
-        area_->SendScintilla(Sci::SCI_SETINDICATORCURRENT,
-                             static_cast<unsigned long>(place.error ? errorIndicator_ : warningIndicator_));
-        area_->SendScintilla(Sci::SCI_SETINDICATORVALUE, static_cast<unsigned long>(place.value));
-        area_->SendScintilla(Sci::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(offset),
-                             static_cast<long>(place.length));
-        const long line = area_->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(offset));
-        area_->markerAdd(static_cast<int>(line), place.error ? errorMarker_ : warningMarker_);
+        area_->fillIndicator(place.error ? errorIndicator_ : warningIndicator_, static_cast<long>(offset),
+                             static_cast<long>(place.length), place.value);
+        area_->markerAdd(area_->lineOf(static_cast<long>(offset)), place.error ? errorMarker_ : warningMarker_);
     }
     problems_ = problems;
     for (const quorvel::Problem& problem : problems_)
@@ -260,13 +241,10 @@ std::vector<PageCheck::Mark> PageCheck::marks(long from, long to) const
 {
     std::vector<Mark> found;
     for (const int indicator : {errorIndicator_, warningIndicator_}) {
-        const auto ask = [&](unsigned message, long at) {
-            return static_cast<long>(area_->SendScintilla(message, static_cast<unsigned long>(indicator), at));
-        };
         for (long at = from; at < to;) {
-            const long end = ask(Sci::SCI_INDICATOREND, at);
-            if (const int value = static_cast<int>(ask(Sci::SCI_INDICATORVALUEAT, at)))
-                found.push_back({ask(Sci::SCI_INDICATORSTART, at), end, value});
+            const long end = area_->indicatorEnd(indicator, at);
+            if (const int value = area_->indicatorValueAt(indicator, at))
+                found.push_back({area_->indicatorStart(indicator, at), end, value});
             if (end <= at)
                 break;
             at = end;
@@ -290,8 +268,7 @@ QString PageCheck::messagesAt(long position) const
 {
     std::vector<Mark> here;
     for (const int indicator : {errorIndicator_, warningIndicator_}) {
-        const auto value = static_cast<int>(
-            area_->SendScintilla(Sci::SCI_INDICATORVALUEAT, static_cast<unsigned long>(indicator), position));
+        const int value = area_->indicatorValueAt(indicator, position);
         if (value)
             here.push_back({position, position, value});
     }
@@ -302,14 +279,12 @@ QString PageCheck::messagesOnLine(long line) const
 {
     if (line < 0 || line >= area_->lines())
         return {};
-    const long start = area_->SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    const long end = area_->SendScintilla(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
-    return messagesOf(marks(start, end));
+    return messagesOf(marks(area_->lineStart(static_cast<int>(line)), area_->lineEnd(static_cast<int>(line))));
 }
 
 std::vector<PageCheck::Mark> PageCheck::stops() const
 {
-    std::vector<Mark> all = marks(0, area_->SendScintilla(Sci::SCI_GETLENGTH));
+    std::vector<Mark> all = marks(0, area_->textLength());
     std::erase_if(all, [this](const Mark& mark) {
         return mark.value <= 0 || static_cast<std::size_t>(mark.value) > stops_.size() ||
                !stops_[static_cast<std::size_t>(mark.value) - 1];
@@ -323,7 +298,7 @@ void PageCheck::goToNext()
     const std::vector<Mark> all = stops();
     if (all.empty())
         return;
-    const long caret = area_->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const long caret = area_->caretPosition();
     const auto next = std::find_if(all.begin(), all.end(), [caret](const Mark& mark) { return mark.start > caret; });
     goTo(next == all.end() ? all.front() : *next);
 }
@@ -334,7 +309,7 @@ void PageCheck::goToPrevious()
     const std::vector<Mark> all = stops();
     if (all.empty())
         return;
-    const long caret = area_->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const long caret = area_->caretPosition();
     const auto previous =
         std::find_if(all.rbegin(), all.rend(), [caret](const Mark& mark) { return mark.start < caret; });
     goTo(previous == all.rend() ? all.back() : *previous);
@@ -342,30 +317,19 @@ void PageCheck::goToPrevious()
 
 void PageCheck::goTo(const Mark& mark)
 {
-    area_->SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(mark.start));
-    const QByteArray tip = messagesOf({mark}).toUtf8();
-    area_->SendScintilla(Sci::SCI_CALLTIPSHOW, static_cast<uintptr_t>(mark.start), tip.constData());
+    area_->moveCaret(mark.start);
+    area_->showTip(mark.start, messagesOf({mark}).toUtf8());
 }
 
-long PageCheck::lineAt(int y) const
-{
-    const long height = std::max(1L, static_cast<long>(area_->SendScintilla(Sci::SCI_TEXTHEIGHT, 0UL)));
-    const long visible = area_->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE) + y / height;
-    const long line = area_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(visible));
-    return line < area_->lines() ? line : -1;
-}
+long PageCheck::lineAt(int y) const { return area_->lineAtHeight(y); }
 
 void PageCheck::showToolTip(const QHelpEvent* event)
 {
-    long margins = area_->SendScintilla(Sci::SCI_GETMARGINLEFT);
-    for (int margin = 0; margin <= symbolMargin_; ++margin)
-        margins += area_->SendScintilla(Sci::SCI_GETMARGINWIDTHN, static_cast<unsigned long>(margin));
     QString text;
-    if (event->pos().x() < margins) {
+    if (event->pos().x() < area_->marginsWidth()) {
         text = messagesOnLine(lineAt(event->pos().y()));
     } else {
-        const long at = area_->SendScintilla(Sci::SCI_CHARPOSITIONFROMPOINTCLOSE,
-                                             static_cast<unsigned long>(event->pos().x()), event->pos().y());
+        const long at = area_->positionNear(event->pos());
         if (at >= 0)
             text = messagesAt(at);
     }

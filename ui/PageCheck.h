@@ -3,6 +3,7 @@
 // go to them.
 #pragma once
 
+#include "EditorArea.h"
 #include "core/pagecheck.h"
 
 #include <QByteArray>
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-class EditorArea;
 class QHelpEvent;
 class QWidget;
 
@@ -93,7 +93,7 @@ private:
     std::vector<Mark> marks(long from, long to) const;
     // The marks F8 stops at.
     std::vector<Mark> stops() const;
-    void changed(int position, int type, int length);
+    void changed(const EditorArea::Edit& edit);
     void check();
     void finished();
     void draw(const std::vector<quorvel::Problem>& problems);

@@ -25,26 +25,20 @@ PreviewCaret::PreviewCaret(EditorArea* area, QWidget* window, Preview* preview)
             settle_.start();
     };
     // Typing in a text moves the tree's places along; anything else has the page parsed again when next asked.
-    connect(area_, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this, changed](int position, int type, const char* text, int length, int, int, int, int, int, int) {
-                using Sci = QsciScintillaBase;
-                if (!(type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)))
-                    return;
-                const std::string_view edit = text ? std::string_view(text, static_cast<std::size_t>(length)) : "";
-                const bool followed = tree_ && text &&
-                                      tree_->followEdit(static_cast<std::size_t>(position),
-                                                        type & Sci::SC_MOD_DELETETEXT ? edit : std::string_view(),
-                                                        type & Sci::SC_MOD_INSERTTEXT ? edit : std::string_view());
-                if (!followed)
-                    tree_.reset();
-                changed();
-            });
+    connect(area_, &EditorArea::edited, this, [this, changed](const EditorArea::Edit& edit) {
+        // Scintilla keeps what it removes wherever undo is on; without it the tree cannot follow.
+        const bool known = edit.removedLength == 0 || !edit.removed.empty();
+        const bool followed =
+            tree_ && known && tree_->followEdit(static_cast<std::size_t>(edit.position), edit.removed, edit.added);
+        if (!followed)
+            tree_.reset();
+        changed();
+    });
     connect(area_, &EditorArea::pageLoaded, this, [this, changed] {
         tree_.reset();
         changed();
     });
-    connect(area_, &QsciScintilla::cursorPositionChanged, this, changed);
-    connect(area_, &QsciScintilla::selectionChanged, this, changed);
+    connect(area_, &EditorArea::caretMoved, this, changed);
     window_->installEventFilter(this);
     preview_->setPlaceShower([this](const quorvel::TreePlace& place) { show(place); });
     tell();
@@ -61,10 +55,7 @@ bool PreviewCaret::eventFilter(QObject* watched, QEvent* event)
 const quorvel::SourceTree& PreviewCaret::tree()
 {
     if (!tree_) {
-        using Sci = QsciScintillaBase;
-        const auto* text = reinterpret_cast<const char*>(area_->SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
-        const auto length = static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETLENGTH));
-        tree_.emplace(std::string_view(text, length));
+        tree_.emplace(area_->text());
     }
     return *tree_;
 }
@@ -73,9 +64,9 @@ void PreviewCaret::tell()
 {
     settle_.stop();
     std::optional<quorvel::ElementPath> element;
-    const auto length = static_cast<std::size_t>(area_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const auto length = static_cast<std::size_t>(area_->textLength());
     if (window_->isActiveWindow() && length <= kLivePageBytes) {
-        const auto caret = static_cast<std::size_t>(area_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        const auto caret = static_cast<std::size_t>(area_->caretPosition());
         if (const auto found = tree().elementAt(caret))
             element = tree().pathOf(*found);
     }
@@ -87,7 +78,7 @@ void PreviewCaret::tell()
 
 void PreviewCaret::show(const quorvel::TreePlace& place)
 {
-    if (static_cast<std::size_t>(area_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)) > kLivePageBytes)
+    if (static_cast<std::size_t>(area_->textLength()) > kLivePageBytes)
         return;
     const auto position = tree().position(place);
     if (!position)

@@ -11,8 +11,6 @@
 
 namespace {
 
-using Sci = QsciScintillaBase;
-
 // What a row keeps: the index of its problem in the check's list.
 constexpr int kProblemRole = Qt::UserRole;
 
@@ -104,7 +102,7 @@ void ProblemList::goTo(QListWidgetItem* item)
     const long at = check_->positionOf(static_cast<std::size_t>(item->data(kProblemRole).toULongLong()));
     if (at < 0)
         return;
-    area_->SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(at));
+    area_->moveCaret(at);
     area_->setFocus();
 }
 

@@ -24,7 +24,7 @@ constexpr int kListId = 1;
 // How far from the caret a tag is looked for, either way: a tag longer than this gets no help.
 constexpr long kReach = 4096;
 // The most text the lexer is made to style before the caret: a page under the capacity at most.
-constexpr long kMostStyled = 4 * static_cast<long>(quorvel::kCapacity);
+constexpr long kMostStyled = static_cast<long>(quorvel::kCapacityBytes);
 
 // What the HTML lexer's style of a character says of where it stands.
 CaretIn regionOfStyle(int style)

@@ -333,7 +333,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     pageCheck_ = new PageCheck(re1_);
     problemList_ = new ProblemList(pageCheck_, re1_, client);
     fixMenu_ = new FixMenu(pageCheck_, re1_, [this](const std::function<void()>& body) { return runCommand(body); });
-    // Undo of a new page or an open brings back the file's name with the text, redo takes it away again.
+    // Undo of a new page or an open brings back the file's name with the text, redo takes it away again; a
+    // replacement that keeps the file (a fix that makes the page UTF-8) keeps its name through both.
+    connect(re1_, &EditorArea::pageReplaced, this,
+            [this](bool undoable) { fileHistory_.replaced(pageFile_, undoable); });
     connect(re1_, &EditorArea::replacementUndone, this, [this] {
         if (const auto name = fileHistory_.undone(pageFile_))
             setPageFile(*name);
@@ -579,7 +582,7 @@ void TForm1::N5Click()
     runCommand([this] {
         // A change undo takes back, encoding and all (see replacePage).
         re1_->selectAll();
-        fileHistory_.replaced(pageFile_, re1_->replacePage({}, quorvel::PageEncoding::Windows1252));
+        re1_->replacePage({}, quorvel::PageEncoding::Windows1252);
         setPageFile({});
     });
 }
@@ -597,7 +600,7 @@ void TForm1::N16Click()
 void TForm1::loadPage(const QString& fileName)
 {
     quorvel::PageFile page = quorvel::openPageFile(fileNameBytes(fileName));
-    fileHistory_.replaced(pageFile_, re1_->replacePage(page));
+    re1_->replacePage(page);
     setPageFile(fileName);
 }
 

@@ -608,7 +608,10 @@ private slots:
         auto* area = static_cast<EditorArea*>(re1);
         QCOMPARE(area->encoding(), quorvel::PageEncoding::Windows1252);
         const QByteArray head = "<!DOCTYPE html>\r\n<html lang=\"mk\">\r\n<head>\r\n<title>T</title>\r\n</head>\r\n<p>";
-        re1->setText(QString::fromUtf8(head));
+        // An opened page: its file's name must stay through the fix and its undo.
+        writeFile(path("kodovi.html"), head);
+        form1->openFromOutside(path("kodovi.html"));
+        QCOMPARE(text(), head);
         send(re1, Sci::SCI_DOCUMENTEND);
         QSignalSpy drawn(check(), &PageCheck::drawn);
         typeText(re1, QStringLiteral("Здраво</p>"));
@@ -622,9 +625,14 @@ private slots:
                                     "<title>T</title>\r\n</head>\r\n<p>Здраво</p>"));
         QCOMPARE(area->encoding(), quorvel::PageEncoding::Utf8);
         QCOMPARE(rows(), QStringList({"Nema problemi."}));
+        QCOMPARE(form1->pageFileBytes(), QFile::encodeName(path("kodovi.html")));
         re1->undo();
         QCOMPARE(text(), coded);
         QCOMPARE(area->encoding(), quorvel::PageEncoding::Windows1252);
+        QCOMPARE(form1->pageFileBytes(), QFile::encodeName(path("kodovi.html")));
+        re1->redo();
+        QCOMPARE(area->encoding(), quorvel::PageEncoding::Utf8);
+        QCOMPARE(form1->pageFileBytes(), QFile::encodeName(path("kodovi.html")));
     }
 
     // A fix that would take the page past the capacity is refused whole, with the capacity's message.
