@@ -592,6 +592,17 @@ else
     echo "no peer check figures: build with scripts/build.sh" >&2
 fi
 
+# A page fetched from the preview server at its keyed address, every check included: on a new connection
+# each time, and on one kept alive (real time per request).
+pagefetch_bench=$build/bench/preview/bench_pagefetch
+if [ -x "$pagefetch_bench" ]; then
+    QT_QPA_PLATFORM=offscreen "$pagefetch_bench" --benchmark_format=csv 2>/dev/null | awk -F, '
+        /^"BM_PageFetchNewConnection/ { printf "  preview: a page fetched on a new connection:                %9.1f us\n", $3 }
+        /^"BM_PageFetchKeptAlive/ { printf "  preview: a page fetched on a kept-alive connection:         %9.1f us\n", $3 }'
+else
+    echo "no page fetch figures: build with scripts/build.sh" >&2
+fi
+
 # ---- Help while typing ---------------------------------------------------------------------------------
 
 typing_bench=$build/bench/startup/bench_typing

@@ -2,6 +2,7 @@
 #include "CssColours.h"
 #include "EditorArea.h"
 #include "MatchMarks.h"
+#include "PageCheck.h"
 #include "Unit1.h"
 #include "core/document.h"
 #include "core/tags.h"
@@ -238,9 +239,17 @@ private slots:
 
     void aidsTakeIndicatorsMarkersAndMarginsByName()
     {
-        // The aids already attached took theirs; new names take the rest, each its own, until none is left.
-        std::set<int> taken = {re1->indicator("a test's marks")};
-        QCOMPARE(re1->indicator("a test's marks"), *taken.begin());
+        // The aids attached took theirs, each its own; new names take the rest, each its own, until none is left.
+        std::vector<int> aids = {form1->pageCheck()->errorIndicator(), form1->pageCheck()->warningIndicator()};
+        for (int part = 0; part < CssColours::kParts; ++part)
+            aids.push_back(form1->findChild<CssColours*>()->indicator(static_cast<quorvel::CssPart>(part)));
+        for (const MatchMarks* marks : form1->findChildren<MatchMarks*>())
+            aids.push_back(marks->indicator());
+        std::set<int> taken(aids.begin(), aids.end());
+        QCOMPARE(taken.size(), aids.size());
+        const int mine = re1->indicator("a test's marks");
+        QCOMPARE(re1->indicator("a test's marks"), mine);
+        QVERIFY(taken.insert(mine).second);
         try {
             for (int n = 0;; ++n) {
                 const int another = re1->indicator("another " + std::to_string(n));
@@ -249,9 +258,7 @@ private slots:
             }
         } catch (const std::logic_error&) {
         }
-        QCOMPARE(taken.size() + re1->window()->findChildren<CssColours*>().size() * CssColours::kParts +
-                     re1->window()->findChildren<MatchMarks*>().size(),
-                 std::size_t(QsciScintilla::INDIC_IME - QsciScintilla::INDIC_CONTAINER));
+        QCOMPARE(taken.size(), std::size_t(QsciScintilla::INDIC_IME - QsciScintilla::INDIC_CONTAINER));
         const int first = re1->margin("a test's margin");
         QVERIFY(first != re1->margin("another margin"));
         QCOMPARE(re1->marker("a test's marker"), re1->marker("a test's marker"));
