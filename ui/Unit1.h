@@ -57,6 +57,8 @@ public:
     void loadPage(const QString& fileName);
     // Exactly the bytes a save of the page would write, in its encoding.
     QByteArray pageFileBytes() const;
+    // The page's file, its folder as the system finds it; empty for a page never opened or saved.
+    const QString& pageFile() const { return pageFile_; }
     // Text from the user (a prompt's answer, a field) as the page takes it.
     std::string pageInput(const QString& text) const;
 

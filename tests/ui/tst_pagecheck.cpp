@@ -625,14 +625,14 @@ private slots:
                                     "<title>T</title>\r\n</head>\r\n<p>Здраво</p>"));
         QCOMPARE(area->encoding(), quorvel::PageEncoding::Utf8);
         QCOMPARE(rows(), QStringList({"Nema problemi."}));
-        QCOMPARE(form1->pageFileBytes(), QFile::encodeName(path("kodovi.html")));
+        QVERIFY2(form1->pageFile().endsWith("/kodovi.html"), qPrintable(form1->pageFile()));
         re1->undo();
         QCOMPARE(text(), coded);
         QCOMPARE(area->encoding(), quorvel::PageEncoding::Windows1252);
-        QCOMPARE(form1->pageFileBytes(), QFile::encodeName(path("kodovi.html")));
+        QVERIFY2(form1->pageFile().endsWith("/kodovi.html"), qPrintable(form1->pageFile()));
         re1->redo();
         QCOMPARE(area->encoding(), quorvel::PageEncoding::Utf8);
-        QCOMPARE(form1->pageFileBytes(), QFile::encodeName(path("kodovi.html")));
+        QVERIFY2(form1->pageFile().endsWith("/kodovi.html"), qPrintable(form1->pageFile()));
     }
 
     // A fix that would take the page past the capacity is refused whole, with the capacity's message.
