@@ -126,11 +126,15 @@ public:
     {
         if (session.isEmpty())
             session = session_;
+        // The page shown until now marks itself, so that its own readyState is never taken for the new one's
+        // (an address that redirects leaves it in place for a round trip more).
+        evaluate("window.quorvelLeaving = true", 20000, session);
         call("Page.navigate", {{"url", QString::fromLatin1(url.toEncoded())}}, session);
         return QTest::qWaitFor(
             [&] {
-                return evaluate("location.protocol + document.readyState", 20000, session).toString() ==
-                       "http:complete";
+                return evaluate("(window.quorvelLeaving ? 'old:' : location.protocol) + document.readyState", 20000,
+                                session)
+                           .toString() == "http:complete";
             },
             20000);
     }

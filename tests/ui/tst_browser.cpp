@@ -166,7 +166,9 @@ private slots:
         const QString output = QStringLiteral("[document.title, document.getElementById('written')?.textContent, "
                                               "document.getElementById('sum').textContent, "
                                               "String(document.getElementById('gone'))].join('|')");
-        QCOMPARE(js(output).toString(), made);
+        // Waited for, not compared at once: the live script's first look may load the page once more, and
+        // the scripts run again with it.
+        QTRY_COMPARE_WITH_TIMEOUT(js(output).toString(), made, 10000);
         js("window.kept = 'no reload'");
 
         caretAfter(">first");
