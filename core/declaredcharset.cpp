@@ -74,11 +74,6 @@ constexpr std::string_view kOtherLabels[] = {
 };
 // clang-format on
 
-bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view word)
-{
-    return at <= text.size() && startsWithIgnoringCase(text.substr(at), word);
-}
-
 // The charset a label names, or nothing for a label no browser knows.
 std::optional<DeclaredCharset> charsetOfLabel(std::string_view label)
 {
@@ -117,7 +112,7 @@ public:
                     if (end == std::string_view::npos)
                         return std::nullopt;
                     at_ = end + 2;
-                } else if (startsWithNoCase(bytes_, at_, "<meta") && at_ + 5 < bytes_.size() &&
+                } else if (startsWithIgnoringCase(bytes_.substr(at_), "<meta") && at_ + 5 < bytes_.size() &&
                            (isHtmlSpace(bytes_[at_ + 5]) || bytes_[at_ + 5] == '/')) {
                     at_ += 5;
                     if (const std::optional<DeclaredCharset> found = meta())

@@ -398,10 +398,10 @@ void EditorArea::followDeclaration(std::u16string_view text, InputGoes where) co
     const bool atEnd = where == InputGoes::AtEnd;
     const long from = atEnd ? length : SendScintilla(SCI_GETSELECTIONSTART);
     const long to = atEnd ? length : SendScintilla(SCI_GETSELECTIONEND);
-    std::string head = textRange(0, std::min(from, kHead));
+    std::string head(range(0, std::min(from, kHead)));
     head += quorvel::pageInput(text.substr(0, quorvel::kDeclarationBytes), quorvel::PageEncoding::Utf8);
     if (static_cast<long>(head.size()) < kHead)
-        head += textRange(to, std::min(length, to + kHead - static_cast<long>(head.size())));
+        head += range(to, std::min(length, to + kHead - static_cast<long>(head.size())));
     const quorvel::PageEncoding declared = quorvel::encodingForFirstNonAscii(encoding_, head);
     if (declared != encoding_ && asciiOutside(from, to))
         encoding_ = declared;
@@ -416,16 +416,6 @@ bool EditorArea::asciiOutside(long from, long to) const
     const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
     const std::string_view page = text();
     return std::all_of(page.begin(), page.begin() + from, ascii) && std::all_of(page.begin() + to, page.end(), ascii);
-}
-
-std::string EditorArea::textRange(long from, long to) const
-{
-    if (to <= from)
-        return {};
-    std::string range(static_cast<std::size_t>(to - from) + 1, '\0');
-    SendScintilla(SCI_GETTEXTRANGE, from, to, range.data());
-    range.resize(static_cast<std::size_t>(to - from));
-    return range;
 }
 
 // ---- The aids' view ----------------------------------------------------------------
@@ -571,24 +561,26 @@ int EditorArea::indicator(std::string_view name) { return allocate(indicators_, 
 int EditorArea::marker(std::string_view name) { return allocate(markers_, name, 0, SC_MARKNUM_FOLDEREND - 1); }
 int EditorArea::margin(std::string_view name) { return allocate(margins_, name, 0, kMargins - 1); }
 
-void EditorArea::fillIndicator(int indicator, long from, long length, int value)
+void EditorArea::changeIndicator(int indicator, long from, long length, int value)
 {
     const auto eventMask = SendScintilla(SCI_GETMODEVENTMASK);
     SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask & ~SC_MOD_CHANGEINDICATOR));
     SendScintilla(SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
-    SendScintilla(SCI_SETINDICATORVALUE, static_cast<unsigned long>(value));
-    SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(from), length);
+    if (value) {
+        SendScintilla(SCI_SETINDICATORVALUE, static_cast<unsigned long>(value));
+        SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(from), length);
+    } else {
+        SendScintilla(SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from), length);
+    }
     SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
 }
 
-void EditorArea::clearIndicator(int indicator, long from, long length)
+void EditorArea::fillIndicator(int indicator, long from, long length, int value)
 {
-    const auto eventMask = SendScintilla(SCI_GETMODEVENTMASK);
-    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask & ~SC_MOD_CHANGEINDICATOR));
-    SendScintilla(SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator));
-    SendScintilla(SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(from), length);
-    SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+    changeIndicator(indicator, from, length, value);
 }
+
+void EditorArea::clearIndicator(int indicator, long from, long length) { changeIndicator(indicator, from, length, 0); }
 
 int EditorArea::indicatorValueAt(int indicator, long position) const
 {

@@ -266,8 +266,8 @@ private:
     void followDeclaration(std::u16string_view text, InputGoes where) const;
     // True when the text outside bytes [from, to) is ASCII.
     bool asciiOutside(long from, long to) const;
-    // A copy of bytes [from, to) of the text.
-    std::string textRange(long from, long to) const;
+    // Fills [from, from + length) with value, or clears it for 0, without Scintilla reporting it.
+    void changeIndicator(int indicator, long from, long length, int value);
     int allocate(std::vector<std::string>& names, std::string_view name, int first, int last);
     static constexpr int kMargins = 5; // Scintilla's
 
