@@ -156,12 +156,13 @@ EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
 
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char* text, int length, int, int, int, int, int token, int) {
-                followEncodingChange(type, token);
+                followUndoMarks(position, type, token);
                 refuseOverCapacity(type, length);
                 followLineLengths(position, type, length);
-                if (!(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+                const bool before = type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+                if (!before && !(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
                     return;
-                const bool inserted = type & SC_MOD_INSERTTEXT;
+                const bool inserted = type & (SC_MOD_INSERTTEXT | SC_MOD_BEFOREINSERT);
                 const std::string_view bytes = text ? std::string_view(text, static_cast<std::size_t>(length)) : "";
                 Edit edit;
                 edit.position = position;
@@ -169,7 +170,10 @@ EditorArea::EditorArea(QWidget* parent) : QsciScintilla(parent)
                 edit.removedLength = inserted ? 0 : length;
                 (inserted ? edit.added : edit.removed) = bytes;
                 edit.undoOrRedo = type & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO);
-                emit edited(edit);
+                if (before)
+                    emit aboutToEdit(edit);
+                else
+                    emit edited(edit);
             });
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int position) {
         longLines_->styleNeeded(static_cast<std::size_t>(styledTo()), static_cast<std::size_t>(position));
@@ -274,6 +278,12 @@ namespace {
 // A replacement's own undo action carries the encodings before and after it.
 constexpr int kEncodingMark = 0x51450000;
 constexpr int kEncodingMarkMask = 0x7FFF0000;
+// An aid's step may carry the caret's place for its undo and redo (see UndoStep::caretAfter).
+constexpr int kCaretMark = 0x40000000;
+constexpr int kCaretMarkMask = 0x7C000000;
+constexpr int kCaretPlaceMask = 0x00FFFFFF;
+constexpr int kAfterUndo = 0x01000000;
+constexpr int kAfterRedo = 0x02000000;
 
 int encodingToken(quorvel::PageEncoding before, quorvel::PageEncoding after)
 {
@@ -305,9 +315,22 @@ bool EditorArea::replacePieces(std::size_t size, quorvel::PageEncoding encoding,
     return keepUndo;
 }
 
-void EditorArea::followEncodingChange(int type, int token)
+void EditorArea::followUndoMarks(int position, int type, int token)
 {
-    if (!(type & SC_MOD_CONTAINER) || (token & kEncodingMarkMask) != kEncodingMark)
+    if (!(type & SC_MOD_CONTAINER))
+        return;
+    // Scintilla hands a step's mark back as the token or, on undo and redo, as the position.
+    const int mark = (token & kCaretMarkMask) == kCaretMark ? token : position;
+    if ((mark & kCaretMarkMask) == kCaretMark) {
+        if (((type & SC_PERFORMED_UNDO) && (mark & kAfterUndo)) ||
+            ((type & SC_PERFORMED_REDO) && (mark & kAfterRedo))) {
+            caretAfterUndo_ = mark & kCaretPlaceMask;
+            // Scintilla places the caret itself once the step is done; this comes after.
+            QMetaObject::invokeMethod(this, &EditorArea::placeCaretAfterUndo, Qt::QueuedConnection);
+        }
+        return;
+    }
+    if ((token & kEncodingMarkMask) != kEncodingMark)
         return;
     if (type & SC_PERFORMED_UNDO) {
         encoding_ = static_cast<quorvel::PageEncoding>((token >> 8) & 0xFF);
@@ -316,6 +339,23 @@ void EditorArea::followEncodingChange(int type, int token)
         encoding_ = static_cast<quorvel::PageEncoding>(token & 0xFF);
         emit replacementRedone();
     }
+}
+
+void EditorArea::placeCaretAfterUndo()
+{
+    if (caretAfterUndo_ < 0)
+        return;
+    placeCaret(std::min(caretAfterUndo_, textLength()));
+    caretAfterUndo_ = -1;
+}
+
+void EditorArea::UndoStep::caretAfter(long caret, int following)
+{
+    if (caret < 0 || caret > kCaretPlaceMask)
+        return;
+    const int kind = ((following & AfterUndo) ? kAfterUndo : 0) | ((following & AfterRedo) ? kAfterRedo : 0);
+    area_->SendScintilla(SCI_ADDUNDOACTION, static_cast<unsigned long>(kCaretMark | kind | static_cast<int>(caret)),
+                         0L);
 }
 
 void EditorArea::loadPieces(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece, bool keepUndo)
@@ -460,6 +500,17 @@ int EditorArea::styleAt(long position) const
 }
 
 long EditorArea::styledTo() const { return SendScintilla(SCI_GETENDSTYLED); }
+
+void EditorArea::styleUpTo(long position)
+{
+    const long styled = styledTo();
+    if (styled < position)
+        SendScintilla(SCI_COLOURISE, static_cast<unsigned long>(styled), position);
+}
+
+void EditorArea::setListRows(int rows) { SendScintilla(SCI_AUTOCSETMAXHEIGHT, static_cast<unsigned long>(rows)); }
+
+void EditorArea::takeListChoice() { SendScintilla(SCI_AUTOCCOMPLETE); }
 
 int EditorArea::lineOf(long position) const
 {

@@ -174,6 +174,12 @@ public:
     void cancelTip();
     // The width in pixels of text drawn in a style.
     int textWidth(int style, const QByteArray& text) const;
+    // Makes the lexer style the page as far as position, where it has not yet.
+    void styleUpTo(long position);
+    // Scintilla's list of choices at the caret (showUserList shows one): its height in rows, and the
+    // choice highlighted in it taken, as a double click takes it.
+    void setListRows(int rows);
+    void takeListChoice();
 
     // Indicators, markers and margins are handed out by name: the same name gets the same number, and no
     // two names share one. Throws std::logic_error when none is left.
@@ -197,6 +203,11 @@ public:
         UndoStep(const UndoStep&) = delete;
         UndoStep& operator=(const UndoStep&) = delete;
 
+        // Where the caret goes once undo takes the step back, or redo makes it again, instead of where
+        // Scintilla puts it (the start of the change). A place past 16 MB is not kept.
+        enum Following { AfterUndo = 1, AfterRedo = 2 };
+        void caretAfter(long caret, int following);
+
     private:
         EditorArea* area_;
     };
@@ -217,6 +228,8 @@ signals:
     // The whole page was replaced by loadText. Scintilla reports no change
     // for it (see loadPieces).
     void pageLoaded();
+    // The text is about to change (see Edit: the removed text is not given); not for a whole page loaded.
+    void aboutToEdit(const EditorArea::Edit& edit);
     // The text changed (see Edit); not for a whole page loaded.
     void edited(const EditorArea::Edit& edit);
     // The caret or the selection moved.
@@ -248,8 +261,10 @@ private:
     void loadUnchecked(std::size_t size, const std::function<void(const PieceSink&)>& forEachPiece, bool keepUndo);
     bool replacePieces(std::size_t size, quorvel::PageEncoding encoding,
                        const std::function<void(const PieceSink&)>& forEachPiece);
-    // Undo and redo of a replacement put back the encoding it changed.
-    void followEncodingChange(int type, int token);
+    // Undo and redo of a replacement put back the encoding it changed, and of an aid's step the caret
+    // where the step said.
+    void followUndoMarks(int position, int type, int token);
+    void placeCaretAfterUndo();
     void setUpKeys();
     void setUpLook();
     void insertTyped(const QString& text);
@@ -282,6 +297,7 @@ private:
     std::vector<std::string> indicators_;
     std::vector<std::string> markers_;
     std::vector<std::string> margins_;
+    long caretAfterUndo_ = -1; // where an undo or redo just done puts the caret, or -1
 };
 
 // The core's view of re1: appendLine and friends run on this.

@@ -16,7 +16,6 @@
 
 namespace {
 
-using Sci = QsciScintillaBase;
 using quorvel::CaretIn;
 
 // The list's id in Scintilla's user lists.
@@ -51,65 +50,43 @@ CaretIn regionOfStyle(int style)
     return CaretIn::Page;
 }
 
-// Undo steps of the help's carry a mark with the caret's place for their undo and redo (a place past 16 MB
-// is not marked). The page's replacements carry marks of their own, apart from these.
-constexpr int kCaretMark = 0x40000000;
-constexpr int kCaretMarkMask = 0x7C000000;
-constexpr int kCaretPlaceMask = 0x00FFFFFF;
-constexpr int kAfterUndo = 0x01000000;
-constexpr int kAfterRedo = 0x02000000;
-
 } // namespace
 
 TagCompletion::TagCompletion(EditorArea* area) : QObject(area), area_(area)
 {
     area_->installEventFilter(this);
-    area_->SendScintilla(Sci::SCI_AUTOCSETIGNORECASE, 1L);
-    area_->SendScintilla(Sci::SCI_AUTOCSETMAXHEIGHT, 10L);
+    area_->setAutoCompletionCaseSensitivity(false);
+    area_->setListRows(10);
     connect(area_, &QsciScintilla::userListActivated, this, [this](int id, const QString& item) {
         if (id == kListId)
             take(item);
     });
-    connect(area_, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char*, int length, int, int, int, int, int token, int) {
-                followChange(position, type, length, token);
-            });
-    connect(area_, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-        if ((updated & Sci::SC_UPDATE_SELECTION) && area_->SendScintilla(Sci::SCI_AUTOCACTIVE) &&
-            area_->SendScintilla(Sci::SCI_GETCURRENTPOS) != listCaret_)
-            area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
+    connect(area_, &EditorArea::aboutToEdit, this, [this](const EditorArea::Edit& edit) {
+        // A command's change (a paste, a drop) in a tag's name: its partner follows once it is done.
+        if (!applying_ && !inKey_ && !edit.undoOrRedo)
+            followCommand(edit.position, edit.position + edit.removedLength);
+    });
+    connect(area_, &EditorArea::edited, this, &TagCompletion::followEdit);
+    connect(area_, &EditorArea::caretMoved, this, [this] {
+        if (area_->isListActive() && area_->caretPosition() != listCaret_)
+            area_->cancelList();
     });
 }
 
-void TagCompletion::followChange(int position, int type, int length, int token)
+void TagCompletion::followEdit(const EditorArea::Edit& edit)
 {
-    // Scintilla hands a step's mark back as the token or, on undo and redo, as the position.
-    const int mark = (token & kCaretMarkMask) == kCaretMark ? token : position;
-    if ((type & Sci::SC_MOD_CONTAINER) && (mark & kCaretMarkMask) == kCaretMark) {
-        if (((type & Sci::SC_PERFORMED_UNDO) && (mark & kAfterUndo)) ||
-            ((type & Sci::SC_PERFORMED_REDO) && (mark & kAfterRedo))) {
-            caretAfterUndo_ = mark & kCaretPlaceMask;
-            // Scintilla places the caret itself once the step is done; this comes after.
-            QMetaObject::invokeMethod(this, &TagCompletion::placeCaretAfterUndo, Qt::QueuedConnection);
-        }
-        return;
-    }
     if (applying_)
         return;
-    if ((type & (Sci::SC_MOD_BEFOREINSERT | Sci::SC_MOD_BEFOREDELETE)) && !inKey_ &&
-        !(type & (Sci::SC_PERFORMED_UNDO | Sci::SC_PERFORMED_REDO)))
-        followCommand(position, (type & Sci::SC_MOD_BEFOREDELETE) ? position + length : position);
-    if (!(type & (Sci::SC_MOD_INSERTTEXT | Sci::SC_MOD_DELETETEXT)))
-        return;
-    if (type & (Sci::SC_PERFORMED_UNDO | Sci::SC_PERFORMED_REDO)) {
+    if (edit.undoOrRedo) {
         // Undo and redo make the page as it was: what the help added then is ordinary text now.
         added_.forget();
         rename_.forget();
         return;
     }
-    const auto added = static_cast<std::ptrdiff_t>((type & Sci::SC_MOD_INSERTTEXT) ? length : -length);
-    added_.changed(static_cast<std::size_t>(position), added);
-    rename_.changed(static_cast<std::size_t>(position), added);
+    const auto added = static_cast<std::ptrdiff_t>(edit.addedLength - edit.removedLength);
+    const auto position = static_cast<std::size_t>(edit.position);
+    added_.changed(position, added);
+    rename_.changed(position, added);
     if (!inKey_ && rename_.following() && !renameQueued_) {
         renameQueued_ = true;
         QMetaObject::invokeMethod(this, &TagCompletion::renameAfterCommand, Qt::QueuedConnection);
@@ -122,11 +99,7 @@ void TagCompletion::followCommand(long from, long to)
         rename_.follow(area_->text(), static_cast<std::size_t>(from), static_cast<std::size_t>(to));
         return;
     }
-    const long length = static_cast<long>(area_->SendScintilla(Sci::SCI_GETLENGTH));
-    const long aroundFrom = std::max(0L, from - kReach);
-    const std::string_view around = range(aroundFrom, std::min(length, to + 256));
-    const auto name = quorvel::tagNameAt(around, static_cast<std::size_t>(from - aroundFrom));
-    if (!name || static_cast<std::size_t>(to - aroundFrom) > name->to) {
+    if (!inTagName(from, to)) {
         rename_.forget();
         return;
     }
@@ -139,17 +112,17 @@ void TagCompletion::renameAfterCommand()
     const auto change = rename_.rename(area_->text());
     if (!change)
         return;
-    if (!apply({*change}, static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS))))
+    if (!apply({*change}, area_->caretPosition()))
         rename_.forget();
 }
 
-void TagCompletion::placeCaretAfterUndo()
+bool TagCompletion::inTagName(long from, long to) const
 {
-    if (caretAfterUndo_ < 0)
-        return;
-    const long length = static_cast<long>(area_->SendScintilla(Sci::SCI_GETLENGTH));
-    area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(std::min(caretAfterUndo_, length)));
-    caretAfterUndo_ = -1;
+    // Told from the text around, without reading the page whole (which moves Scintilla's gap to its end).
+    const long aroundFrom = std::max(0L, from - kReach);
+    const std::string_view around = area_->range(aroundFrom, to + 256);
+    const auto name = quorvel::tagNameAt(around, static_cast<std::size_t>(from - aroundFrom));
+    return name && static_cast<std::size_t>(to - aroundFrom) <= name->to;
 }
 
 void TagCompletion::showList() { offer(true); }
@@ -169,17 +142,17 @@ bool TagCompletion::eventFilter(QObject* watched, QEvent* event)
 bool TagCompletion::followKey(QKeyEvent* key)
 {
     QEvent* event = key;
-    bool listShown = area_->SendScintilla(Sci::SCI_AUTOCACTIVE) != 0;
+    bool listShown = area_->isListActive();
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if (key->key() == Qt::Key_Space && modifiers == Qt::ControlModifier) {
         showList();
         return true;
     }
-    const auto caret = static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS));
+    const long caret = area_->caretPosition();
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (listShown && caret != listCaret_) {
         // The caret left the list's place (a click, a jump): the list goes, the key does what it does.
-        area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
+        area_->cancelList();
         listShown = false;
     } else if (listShown && modifiers == Qt::NoModifier) {
         switch (key->key()) {
@@ -187,16 +160,16 @@ bool TagCompletion::followKey(QKeyEvent* key)
         case Qt::Key_Down:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown: chosen_ = true; return false;
-        case Qt::Key_Tab: area_->SendScintilla(Sci::SCI_AUTOCCOMPLETE); return true;
+        case Qt::Key_Tab: area_->takeListChoice(); return true;
         default: break;
         }
         if (enter && chosen_) {
-            area_->SendScintilla(Sci::SCI_AUTOCCOMPLETE);
+            area_->takeListChoice();
             return true;
         }
         if (enter) {
             // Nothing chosen: Enter breaks the line, as it would with no list.
-            area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
+            area_->cancelList();
             listShown = false;
         }
     }
@@ -220,12 +193,11 @@ bool TagCompletion::followKey(QKeyEvent* key)
     } else {
         return false; // a key that moves the caret, or does nothing here
     }
-    const auto from = static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETSELECTIONSTART));
-    const auto to = static_cast<std::size_t>(area_->SendScintilla(Sci::SCI_GETSELECTIONEND));
+    const auto from = static_cast<std::size_t>(area_->selectionStart());
+    const auto to = static_cast<std::size_t>(area_->selectionEnd());
     const quorvel::AddedText::BeforeKey plan = added_.beforeKey(kind, typed, from, to);
     if (plan.typedOver) {
-        area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION,
-                             static_cast<unsigned long>(caret + static_cast<long>(typed.size())));
+        area_->placeCaret(caret + static_cast<long>(typed.size()));
         followTyped(text.front());
         return true;
     }
@@ -234,9 +206,9 @@ bool TagCompletion::followKey(QKeyEvent* key)
     if (changeWithPartner(key))
         return true;
     // The key goes in first, as it would without help; what follows is decided on the text it made.
-    const auto length = area_->SendScintilla(Sci::SCI_GETLENGTH);
+    const long length = area_->textLength();
     static_cast<QObject*>(area_)->event(event);
-    if (area_->SendScintilla(Sci::SCI_GETLENGTH) == length)
+    if (area_->textLength() == length)
         return true; // refused, or nothing to delete
     if (kind == Key::Character && !enter && key->key() != Qt::Key_Tab)
         followTyped(text.front());
@@ -247,11 +219,11 @@ bool TagCompletion::followKey(QKeyEvent* key)
 
 void TagCompletion::followTyped(QChar typed)
 {
-    const auto caret = static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS));
-    const bool listShown = area_->SendScintilla(Sci::SCI_AUTOCACTIVE) != 0;
+    const long caret = area_->caretPosition();
+    const bool listShown = area_->isListActive();
     if (typed == u'>' || typed == u'/') {
         if (listShown)
-            area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
+            area_->cancelList();
         CaretIn where = caretIn(caret);
         // A '>' is read where it stands: the end of <style>'s tag, though the style sheet begins after it.
         if (typed == u'>' && where == CaretIn::Style &&
@@ -276,8 +248,8 @@ void TagCompletion::followTyped(QChar typed)
 
 bool TagCompletion::offer(bool opening)
 {
-    const auto caret = static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS));
-    const bool listShown = area_->SendScintilla(Sci::SCI_AUTOCACTIVE) != 0;
+    const long caret = area_->caretPosition();
+    const bool listShown = area_->isListActive();
     quorvel::Offer offer;
     // Cheap questions first: most keys are typed far from any '<'.
     const std::string_view near = before(caret, kReach);
@@ -286,15 +258,13 @@ bool TagCompletion::offer(bool opening)
         offer = quorvel::offerAt(before(caret, caret), after(caret), caretIn(caret));
     if (offer.items.empty() || (!opening && !listShown)) {
         if (listShown)
-            area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
+            area_->cancelList();
         return false;
     }
     // QScintilla places the list on the screen under the caret, and fails when there is none.
-    area_->SendScintilla(Sci::SCI_SCROLLCARET);
-    const QPoint at(static_cast<int>(area_->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, caret)),
-                    static_cast<int>(area_->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, caret)));
-    if (!QGuiApplication::screenAt(area_->viewport()->mapToGlobal(at))) {
-        area_->SendScintilla(Sci::SCI_AUTOCCANCEL);
+    area_->ensureCursorVisible();
+    if (!QGuiApplication::screenAt(area_->viewport()->mapToGlobal(area_->pointOf(caret)))) {
+        area_->cancelList();
         return false;
     }
     QStringList items;
@@ -309,7 +279,7 @@ bool TagCompletion::offer(bool opening)
 
 void TagCompletion::take(const QString& item)
 {
-    const auto caret = static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS));
+    const long caret = area_->caretPosition();
     const quorvel::Offer offer = quorvel::offerAt(before(caret, caret), after(caret), caretIn(caret));
     if (offer.kind == quorvel::Offer::Kind::None)
         return;
@@ -330,18 +300,11 @@ bool TagCompletion::changeWithPartner(QKeyEvent* key)
 {
     if (area_->overwriteMode())
         return false;
-    const auto from = static_cast<long>(area_->SendScintilla(Sci::SCI_GETSELECTIONSTART));
-    const auto to = static_cast<long>(area_->SendScintilla(Sci::SCI_GETSELECTIONEND));
-    if (!rename_.following()) {
-        // Most keys are typed in no tag's name: that is told from the text around, and only then is the page
-        // read whole (which moves Scintilla's gap to its end).
-        const long length = static_cast<long>(area_->SendScintilla(Sci::SCI_GETLENGTH));
-        const long aroundFrom = std::max(0L, from - kReach);
-        const std::string_view around = range(aroundFrom, std::min(length, to + 256));
-        const auto name = quorvel::tagNameAt(around, static_cast<std::size_t>(from - aroundFrom));
-        if (!name || static_cast<std::size_t>(to - aroundFrom) > name->to)
-            return false;
-    }
+    const long from = area_->selectionStart();
+    const long to = area_->selectionEnd();
+    // Most keys are typed in no tag's name, and only then is the page read whole.
+    if (!rename_.following() && !inTagName(from, to))
+        return false;
     const std::string_view page = area_->text();
     if (!rename_.follow(page, static_cast<std::size_t>(from), static_cast<std::size_t>(to)))
         return false;
@@ -350,28 +313,23 @@ bool TagCompletion::changeWithPartner(QKeyEvent* key)
         rename_.forget(); // a tag in a comment or a script's text
         return false;
     }
-    area_->SendScintilla(Sci::SCI_BEGINUNDOACTION);
-    static_cast<QObject*>(area_)->event(key);
     bool refused = false;
-    if (const auto change = rename_.rename(area_->text())) {
-        applying_ = true;
-        refused = !area_->replaceRange(static_cast<long>(change->from), static_cast<long>(change->to),
-                                       area_->input(QString::fromStdString(change->text)));
-        applying_ = false;
-        markCaret(static_cast<long>(area_->SendScintilla(Sci::SCI_GETCURRENTPOS)), kAfterRedo);
+    {
+        EditorArea::UndoStep step(area_);
+        static_cast<QObject*>(area_)->event(key);
+        if (const auto change = rename_.rename(area_->text())) {
+            applying_ = true;
+            refused = !area_->replaceRange(static_cast<long>(change->from), static_cast<long>(change->to),
+                                           area_->input(QString::fromStdString(change->text)));
+            applying_ = false;
+            step.caretAfter(area_->caretPosition(), EditorArea::UndoStep::AfterRedo);
+        }
     }
-    area_->SendScintilla(Sci::SCI_ENDUNDOACTION);
     if (refused) {
         rename_.forget();
         area_->undo(); // the key and the partner's name fit together or not at all
     }
     return true;
-}
-
-void TagCompletion::markCaret(long caret, int kind)
-{
-    if (caret >= 0 && caret <= kCaretPlaceMask)
-        area_->SendScintilla(Sci::SCI_ADDUNDOACTION, static_cast<unsigned long>(kCaretMark | kind | caret), 0L);
 }
 
 bool TagCompletion::apply(const std::vector<quorvel::HelpChange>& changes, long caret)
@@ -383,14 +341,15 @@ bool TagCompletion::apply(const std::vector<quorvel::HelpChange>& changes, long 
             !area_->fits(taken.back(), static_cast<long>(change.from), static_cast<long>(change.to)))
             return false;
     }
-    area_->SendScintilla(Sci::SCI_BEGINUNDOACTION);
-    markCaret(caret, kAfterUndo | kAfterRedo);
-    applying_ = true;
-    for (std::size_t n = 0; n < changes.size(); ++n)
-        area_->replaceRange(static_cast<long>(changes[n].from), static_cast<long>(changes[n].to), taken[n]);
-    applying_ = false;
-    area_->SendScintilla(Sci::SCI_ENDUNDOACTION);
-    area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caret));
+    {
+        EditorArea::UndoStep step(area_);
+        step.caretAfter(caret, EditorArea::UndoStep::AfterUndo | EditorArea::UndoStep::AfterRedo);
+        applying_ = true;
+        for (std::size_t n = 0; n < changes.size(); ++n)
+            area_->replaceRange(static_cast<long>(changes[n].from), static_cast<long>(changes[n].to), taken[n]);
+        applying_ = false;
+    }
+    area_->placeCaret(caret);
     return true;
 }
 
@@ -399,11 +358,13 @@ bool TagCompletion::put(long from, long to, const std::string& text, std::size_t
     const std::string taken = area_->input(QString::fromStdString(text));
     if (!area_->fits(taken, from, to))
         return false;
-    area_->SendScintilla(Sci::SCI_BEGINUNDOACTION);
-    const bool done = area_->replaceRange(from, to, taken);
-    area_->SendScintilla(Sci::SCI_ENDUNDOACTION);
+    bool done = false;
+    {
+        EditorArea::UndoStep step(area_);
+        done = area_->replaceRange(from, to, taken);
+    }
     if (done)
-        area_->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(from + static_cast<long>(caret)));
+        area_->placeCaret(from + static_cast<long>(caret));
     return done;
 }
 
@@ -413,11 +374,9 @@ CaretIn TagCompletion::caretIn(long position)
         return CaretIn::Page;
     // The lexer may not have reached what was just typed. On a page far over the capacity, where no key
     // goes in, it is not made to read megabytes for Ctrl+Space.
-    const auto styled = static_cast<long>(area_->SendScintilla(Sci::SCI_GETENDSTYLED));
-    if (styled < position && position - styled <= kMostStyled)
-        area_->SendScintilla(Sci::SCI_COLOURISE, static_cast<unsigned long>(styled), position);
-    const int style =
-        static_cast<int>(area_->SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(position - 1)));
+    if (position - area_->styledTo() <= kMostStyled)
+        area_->styleUpTo(position);
+    const int style = area_->styleAt(position - 1);
     const CaretIn where = area_->colouring() ? regionOfStyle(style) : CaretIn::Page;
     // The lexer reads a style sheet as page text.
     if (where == CaretIn::Page &&
@@ -428,25 +387,8 @@ CaretIn TagCompletion::caretIn(long position)
 
 std::string_view TagCompletion::before(long position, long reach) const
 {
-    const long from = std::max(0L, position - reach);
     // A range that ends where Scintilla's gap is (the caret, after typing) is read where it lies.
-    const auto* data = reinterpret_cast<const char*>(
-        area_->SendScintilla(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), position - from));
-    return {data, static_cast<std::size_t>(position - from)};
+    return area_->range(position - reach, position);
 }
 
-std::string_view TagCompletion::range(long from, long to) const
-{
-    const auto* data = reinterpret_cast<const char*>(
-        area_->SendScintilla(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), to - from));
-    return {data, static_cast<std::size_t>(to - from)};
-}
-
-std::string_view TagCompletion::after(long position) const
-{
-    const long length = static_cast<long>(area_->SendScintilla(Sci::SCI_GETLENGTH));
-    const long to = std::min(length, position + kReach);
-    const auto* data = reinterpret_cast<const char*>(
-        area_->SendScintilla(Sci::SCI_GETRANGEPOINTER, static_cast<unsigned long>(position), to - position));
-    return {data, static_cast<std::size_t>(to - position)};
-}
+std::string_view TagCompletion::after(long position) const { return area_->range(position, position + kReach); }

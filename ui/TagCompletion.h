@@ -2,6 +2,7 @@
 // a start tag's name renamed with its end tag's.
 #pragma once
 
+#include "EditorArea.h"
 #include "core/addedtext.h"
 #include "core/pairrename.h"
 #include "core/tagassist.h"
@@ -12,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-class EditorArea;
 class QKeyEvent;
 
 // An aid of re1's: it watches its keys, asks the core's rules what the text near the caret calls for, and
@@ -50,18 +50,17 @@ private:
     // caret; false, with nothing changed, when an insertion cannot fit.
     bool apply(const std::vector<quorvel::HelpChange>& changes, long caret);
     bool put(long from, long to, const std::string& text, std::size_t caret);
-    // Marks the undo step being recorded so that its undo and redo put the caret at caret.
-    void markCaret(long caret, int kind);
-    void placeCaretAfterUndo();
-    void followChange(int position, int type, int length, int token);
+    // A change of the text, made by anyone: what the help added and the name followed move with it.
+    void followEdit(const EditorArea::Edit& edit);
     // A change made by a command (the menu's paste or delete, a drop) in a tag's name: its partner follows
     // once it is done, as a step of its own.
     void followCommand(long from, long to);
     void renameAfterCommand();
+    // Whether bytes from..to lie in one tag's name.
+    bool inTagName(long from, long to) const;
     quorvel::CaretIn caretIn(long position);
     std::string_view before(long position, long reach) const;
     std::string_view after(long position) const;
-    std::string_view range(long from, long to) const;
 
     EditorArea* area_;
     quorvel::AddedText added_;
@@ -69,7 +68,6 @@ private:
     bool applying_ = false; // the changes being made are counted by added_ or rename_ already
     bool inKey_ = false;    // a key's own changes are being made
     bool renameQueued_ = false;
-    long listCaret_ = -1;      // where the caret was when the list was shown
-    bool chosen_ = false;      // an item of the list was chosen with the arrow keys
-    long caretAfterUndo_ = -1; // where an undo or redo of the help's step puts the caret
+    long listCaret_ = -1; // where the caret was when the list was shown
+    bool chosen_ = false; // an item of the list was chosen with the arrow keys
 };
