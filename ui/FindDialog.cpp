@@ -2,7 +2,7 @@
 #include "FindDialog.h"
 
 #include "EditorArea.h"
-#include "MatchMarks.h"
+#include "aids/MatchMarks.h"
 #include "core/document.h"
 #include "core/errors.h"
 

@@ -1,6 +1,6 @@
 // Help while typing in re1, driven by real keys: lists, end tags, pair renames, undo, the capacity, and
 // CSS coloured in the lines shown.
-#include "CssColours.h"
+#include "aids/CssColours.h"
 #include "uitest.h"
 
 #include "core/document.h"

@@ -1,8 +1,8 @@
 // The main window driven through its controls: tag buttons, popup menus, prompts, shortcuts and edit commands.
-#include "CssColours.h"
+#include "aids/CssColours.h"
 #include "EditorArea.h"
-#include "MatchMarks.h"
-#include "PageCheck.h"
+#include "aids/MatchMarks.h"
+#include "aids/PageCheck.h"
 #include "Unit1.h"
 #include "core/document.h"
 #include "core/tags.h"
