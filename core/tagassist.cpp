@@ -72,10 +72,13 @@ std::size_t rfindTag(std::string_view text, std::string_view opening, std::strin
 // standard lets a page leave out.
 bool closedBy(std::string_view open, std::string_view later)
 {
-    static constexpr std::array<std::string_view, 30> kEndsP = {
-        "address", "article", "aside", "blockquote", "details", "dialog", "div", "dl",  "fieldset", "figcaption",
-        "figure",  "footer",  "form",  "h1",         "h2",      "h3",     "h4",  "h5",  "h6",       "header",
-        "hgroup",  "hr",      "main",  "menu",       "nav",     "ol",     "p",   "pre", "section",  "table"};
+    // The start tags that close a <p> (the tree builder's "close a p element"): list items and definition
+    // terms as well as blocks.
+    static constexpr std::array<std::string_view, 39> kEndsP = {
+        "address", "article", "aside",    "blockquote", "center", "dd",      "details", "dialog",  "dir",  "div",
+        "dl",      "dt",      "fieldset", "figcaption", "figure", "footer",  "form",    "h1",      "h2",   "h3",
+        "h4",      "h5",      "h6",       "header",     "hgroup", "hr",      "li",      "listing", "main", "menu",
+        "nav",     "ol",      "p",        "plaintext",  "pre",    "section", "summary", "table",   "xmp"};
     const auto is = [](std::string_view name, std::initializer_list<std::string_view> names) {
         return std::any_of(names.begin(), names.end(),
                            [name](std::string_view n) { return equalsIgnoringCase(n, name); });
@@ -86,6 +89,12 @@ bool closedBy(std::string_view open, std::string_view later)
                });
     if (equalsIgnoringCase(open, "li"))
         return is(later, {"li"});
+    // A link, a button, a table (outside its cells) or a heading does not hold another of its kind: the new
+    // one ends it.
+    if (is(open, {"a", "button", "nobr", "table"}))
+        return equalsIgnoringCase(open, later);
+    if (is(open, {"h1", "h2", "h3", "h4", "h5", "h6"}))
+        return is(later, {"h1", "h2", "h3", "h4", "h5", "h6"});
     if (is(open, {"dt", "dd"}))
         return is(later, {"dt", "dd"});
     if (equalsIgnoringCase(open, "option"))
@@ -402,8 +411,13 @@ std::optional<TagName> openElement(std::string_view before)
         if (!startsStartTag(before, lt))
             continue;
         const TagScan tag = scanStartTag(before, lt, before.size());
-        if (tag.state != TagScan::State::Ended || isVoidElement(tag.name) || closesItself(tag))
+        if (tag.state != TagScan::State::Ended)
             continue;
+        if (isVoidElement(tag.name) || closesItself(tag)) {
+            if (closed.empty())
+                siblings.push_back(tag.name); // never open, but an <hr> closes a <p>
+            continue;
+        }
         if (!closed.empty()) {
             if (equalsIgnoringCase(closed.back(), tag.name)) {
                 closed.pop_back();

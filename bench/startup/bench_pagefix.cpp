@@ -1,9 +1,9 @@
 // A fix chosen with Ctrl+. until the page check's marks are drawn again, in the whole main window on a 60 KB
 // page with 200 problems (offscreen, wall time: what the learner waits for).
 #include "EditorArea.h"
+#include "Unit1.h"
 #include "aids/FixMenu.h"
 #include "aids/PageCheck.h"
-#include "Unit1.h"
 #include "pages.h"
 
 #include <QApplication>

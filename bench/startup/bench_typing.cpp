@@ -3,10 +3,10 @@
 // screenful while scrolling through 10,000 lines of CSS in a <style> element. "aids:0" runs without the
 // typing help and the CSS colouring, "aids:1" with them. Each screen is drawn whole (grab()), as a
 // scroll or an exposed window draws it.
-#include "aids/CssColours.h"
 #include "EditorArea.h"
-#include "aids/TagCompletion.h"
 #include "Unit1.h"
+#include "aids/CssColours.h"
+#include "aids/TagCompletion.h"
 
 #include <QApplication>
 #include <QDir>

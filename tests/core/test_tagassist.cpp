@@ -158,6 +158,11 @@ TEST(TagAssist, SlashCompletesTheInnermostOpenElement)
         {"<ul><li>one</ul><p>x</p></|", nullptr},                      // nothing open
         {"<div><p>para<table><tr><td>x</td></tr></table></|", "div>"}, // the table closed the p
         {"<dl><dt>a<dd>b</|", "dd>"},
+        {"<ol><p>a<li>b</li></|", "ol>"}, // an item closes a paragraph, as a block does
+        {"<dl><p>a<dt>b</dt></|", "dl>"},
+        {"<div><p>a<hr></|", "div>"},
+        {"<nav><a href=x>a<a href=y>b</a></|", "nav>"}, // a link ends the link before it
+        {"<div><h1>a<h2>b</h2></|", "div>"},
         {"<section><p>a</p><!-- <span> --></|", "section>"}, // tags in a comment do not count
         {"<body><script>if (a<b) x = '<i>';</script></|", "body>"},
         {"<b><i>x</i></|", "b>"},

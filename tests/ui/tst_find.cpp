@@ -1,9 +1,9 @@
 // Find, replace and go to a line end to end: the dialog, its keys, the marks, replacing with undo, the limits.
 #include "EditorArea.h"
 #include "FindDialog.h"
-#include "aids/MatchMarks.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "aids/MatchMarks.h"
 #include "core/encoding.h"
 #include "core/search.h"
 #include "uitest.h"

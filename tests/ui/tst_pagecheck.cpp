@@ -1,11 +1,11 @@
 // The page check in the window: marks after a pause at both ends of a pair, their tooltips, F8 and Shift+F8,
 // the list of problems, the fixes of Ctrl+., and the line numbers.
 #include "EditorArea.h"
+#include "Unit1.h"
+#include "Unit2.h"
 #include "aids/FixMenu.h"
 #include "aids/PageCheck.h"
 #include "aids/ProblemList.h"
-#include "Unit1.h"
-#include "Unit2.h"
 #include "uitest.h"
 
 #include <QElapsedTimer>

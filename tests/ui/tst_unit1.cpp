@@ -1,9 +1,9 @@
 // The main window driven through its controls: tag buttons, popup menus, prompts, shortcuts and edit commands.
-#include "aids/CssColours.h"
 #include "EditorArea.h"
+#include "Unit1.h"
+#include "aids/CssColours.h"
 #include "aids/MatchMarks.h"
 #include "aids/PageCheck.h"
-#include "Unit1.h"
 #include "core/document.h"
 #include "core/tags.h"
 #include "uitest.h"
