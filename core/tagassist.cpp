@@ -97,6 +97,9 @@ bool closedBy(std::string_view open, std::string_view later)
         return is(later, {"h1", "h2", "h3", "h4", "h5", "h6"});
     if (is(open, {"dt", "dd"}))
         return is(later, {"dt", "dd"});
+    // A field in a list box ends the list box: it cannot hold one.
+    if (equalsIgnoringCase(open, "select"))
+        return is(later, {"input", "keygen", "textarea"});
     if (equalsIgnoringCase(open, "option"))
         return is(later, {"option", "optgroup"});
     if (equalsIgnoringCase(open, "optgroup"))

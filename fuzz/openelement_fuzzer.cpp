@@ -44,10 +44,10 @@ using quorvel::fuzz::check;
 namespace {
 
 constexpr std::array<std::string_view, 40> kNames = {
-    "div",  "p",      "span",  "ul",     "ol",      "li",       "b",       "i",        "a",      "em",
-    "h1",   "h2",     "dl",    "dt",     "dd",      "section",  "article", "nav",      "header", "footer",
-    "main", "table",  "tbody", "tr",     "td",      "th",       "select",  "option",   "button", "form",
-    "pre",  "script", "style", "title",  "textarea", "blockquote", "body", "head",     "aside",  "figure",
+    "div",  "p",      "span",  "ul",    "ol",       "li",         "b",       "i",      "a",      "em",
+    "h1",   "h2",     "dl",    "dt",    "dd",       "section",    "article", "nav",    "header", "footer",
+    "main", "table",  "tbody", "tr",    "td",       "th",         "select",  "option", "button", "form",
+    "pre",  "script", "style", "title", "textarea", "blockquote", "body",    "head",   "aside",  "figure",
 };
 constexpr std::array<std::string_view, 5> kVoid = {"br", "img src=x", "hr", "input", "meta charset=utf-8"};
 
@@ -147,8 +147,8 @@ std::string cased(std::string_view name, bool capitals)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string page = "<!DOCTYPE html>"; // the page in standards mode (see above)
-    std::string rawOpen; // the raw-text element the caret is in, whose end tag alone ends it
-    bool ended = false;  // the page has </body> or </html>
+    std::string rawOpen;                  // the raw-text element the caret is in, whose end tag alone ends it
+    bool ended = false;                   // the page has </body> or </html>
     for (std::size_t n = 0; n + 1 < size; n += 2) {
         const std::uint8_t what = data[n];
         const std::uint8_t which = data[n + 1];
