@@ -88,6 +88,9 @@ private slots:
                                << "</" << QByteArray("<div><p>x</p></|div>") << false;
         QTest::newRow("implied") << "<ul><li>a<li>b|"
                                  << "</" << QByteArray("<ul><li>a<li>b</|li>") << false;
+        QTest::newRow("an item ends a paragraph")
+            << "<ol><p>Vovedno|"
+            << "<li>Edno</li></" << QByteArray("<ol><p>Vovedno<li>Edno</li></|ol>") << false;
         QTest::newRow("slash in script") << "<script>s = '|</script>"
                                          << "</" << QByteArray("<script>s = '</|</script>") << false;
         // An end tag typed on by hand goes over what was added or completed, never in twice.
