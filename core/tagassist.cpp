@@ -404,8 +404,11 @@ std::optional<TagName> openElement(std::string_view before)
             const std::string_view name = nameAt(before, lt + 2);
             if (isRawText(name)) {
                 const std::size_t start = rfindTag(before, "<", name, lt);
-                if (start != npos)
+                if (start != npos) {
                     pos = start;
+                    if (closed.empty())
+                        siblings.push_back(name); // a <textarea> ends a <select>, an <xmp> a <p>
+                }
                 continue;
             }
             closed.push_back(name);
