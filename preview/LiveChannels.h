@@ -2,7 +2,6 @@
 // opens one is told first.
 #pragma once
 
-#include "core/httprequest.h"
 #include "core/lexicon.h"
 
 #include <QByteArray>

@@ -217,8 +217,9 @@ void PreviewServer::publish(std::string_view pageBytes, quorvel::PageEncoding en
     const bool newEncoding = encoding != encoding_;
     encoding_ = encoding;
     if (pageBytes.size() > kLivePageBytes) {
-        quorvel::appendWithLiveScript(served_, pageBytes, encoding, view(liveScriptTag(key_, revision_)));
+        // The text the tabs held let go first too. They fetch the page once this returns.
         channels_->publishLarge(revision_);
+        quorvel::appendWithLiveScript(served_, pageBytes, encoding, view(liveScriptTag(key_, revision_)));
         return;
     }
     // A page the tabs hold is written out with the live script only when a tab loads it.

@@ -57,7 +57,11 @@
     else window.addEventListener('load', restore, { once: true });
   }
   const keepScrollAnd = (go) => {
-    sessionStorage.setItem(scrollKey, JSON.stringify([window.scrollX, window.scrollY]));
+    try {
+      sessionStorage.setItem(scrollKey, JSON.stringify([window.scrollX, window.scrollY]));
+    } catch (e) {
+      // The page's scripts filled the storage: the position is lost, not the reload.
+    }
     go();
   };
 
@@ -246,7 +250,7 @@
         } else {
           const response = await fetch(location.pathname, { cache: 'no-store', credentials: 'same-origin' });
           if (!response.ok) return;
-          revision = count(response.headers.get('Quorvel-Revision')) ?? wanted;
+          revision = count(response.headers.get('Quorvel-Revision')) || wanted;
           // The page's bytes are in its own encoding, which text() would ignore.
           const type = /charset=([^;]+)/i.exec(response.headers.get('Content-Type') || '');
           charset = type ? type[1].trim().toLowerCase() : 'utf-8';

@@ -519,6 +519,17 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('" + id + "')?.textContent ?? ''").toString(),
                                       QStringLiteral("after"), 10000);
         }
+
+        // The storage filled to the brim by the page, and the picture saved anew by another program: the tab
+        // reloads all the same.
+        js("window.kept = 'no reload'; sessionStorage.clear(); for (let n = 1 << 20; n >= 1; n >>= 4) {"
+           " try { for (let i = 0; ; ++i) sessionStorage.setItem(n + '.' + i, 'x'.repeat(n)); } catch (e) {} }"
+           " try { for (let i = 0; ; ++i) sessionStorage.setItem('' + i, ''); } catch (e) {}");
+        QImage picture(3, 2, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(path("site/pic.png"), "PNG"));
+        QTRY_VERIFY_WITH_TIMEOUT(js("!window.kept && document.readyState === 'complete'").toBool(), 10000);
+        js("sessionStorage.clear()");
     }
 
     // F12 pressed again and again, as a refresh: every tab loads and follows, however many are open.
