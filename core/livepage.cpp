@@ -1,11 +1,11 @@
-// The live script's place in a page, read the way a browser's tokenizer reads tags, and the request rules.
+// The live script's place in a page, read the way a browser's tokenizer reads tags, and the splice between
+// two texts.
 #include "core/livepage.h"
 
 #include "core/lexicon.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
 
 namespace quorvel {
@@ -108,40 +108,6 @@ std::size_t rawTextEnd(const Units& units, std::string_view name, std::size_t fr
         at += 2;
     }
     return kNone;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-// The value of name in a list of name=value pairs split by separator.
-std::optional<std::string_view> pairValue(std::string_view list, char separator, std::string_view name)
-{
-    while (!list.empty()) {
-        const std::size_t end = list.find(separator);
-        const std::string_view pair = trimmed(list.substr(0, end));
-        list = end == kNone ? std::string_view() : list.substr(end + 1);
-        const std::size_t equals = pair.find('=');
-        if (equals != kNone && pair.substr(0, equals) == name)
-            return pair.substr(equals + 1);
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -271,140 +237,6 @@ Splice spliceBetween(std::string_view before, std::string_view after)
     const std::size_t tail = commonTail(before.data() + before.size(), after.data() + after.size(),
                                         std::min(before.size(), after.size()) - head);
     return {head, before.size() - head - tail, after.substr(head, after.size() - head - tail)};
-}
-
-std::optional<std::vector<std::string>> requestPath(std::string_view target)
-{
-    const std::string_view path = target.substr(0, target.find('?'));
-    if (path.empty() || path.front() != '/')
-        return std::nullopt;
-    std::vector<std::string> components;
-    std::string_view rest = path.substr(1);
-    if (rest.empty())
-        return components;
-    while (true) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view raw = rest.substr(0, slash);
-        std::string component;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] != '%') {
-                component += raw[i];
-                continue;
-            }
-            const int hi = i + 2 < raw.size() ? hexValue(raw[i + 1]) : -1;
-            const int lo = hi >= 0 ? hexValue(raw[i + 2]) : -1;
-            if (lo < 0)
-                return std::nullopt;
-            component += static_cast<char>(hi << 4 | lo);
-            i += 2;
-        }
-        if (component.empty() || component == "." || component == ".." || component.find('/') != std::string::npos ||
-            component.find('\0') != std::string::npos)
-            return std::nullopt;
-        components.push_back(std::move(component));
-        if (slash == kNone)
-            return components;
-        rest = rest.substr(slash + 1);
-    }
-}
-
-std::string_view requestQuery(std::string_view target)
-{
-    const std::size_t question = target.find('?');
-    return question == kNone ? std::string_view() : target.substr(question + 1);
-}
-
-std::optional<std::string_view> queryValue(std::string_view query, std::string_view name)
-{
-    return pairValue(query, '&', name);
-}
-
-std::optional<std::size_t> queryNumber(std::string_view query, std::string_view name)
-{
-    const auto value = queryValue(query, name);
-    std::size_t number = 0;
-    if (!value || value->empty())
-        return std::nullopt;
-    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), number);
-    if (error != std::errc() || end != value->data() + value->size())
-        return std::nullopt;
-    return number;
-}
-
-std::optional<TreePlace> clickedPlace(std::string_view query)
-{
-    const auto pathText = queryValue(query, "path");
-    const auto path = pathText ? parsePath(*pathText) : std::nullopt;
-    if (!path)
-        return std::nullopt;
-    TreePlace place{*path, queryNumber(query, "text"), 0};
-    if (place.text)
-        place.offset = queryNumber(query, "offset").value_or(0);
-    return place;
-}
-
-bool hasHiddenComponent(std::string_view path)
-{
-    for (std::size_t at = 0; at < path.size(); ++at) {
-        if (path[at] == '.' && (at == 0 || path[at - 1] == '/'))
-            return true;
-    }
-    return false;
-}
-
-std::optional<std::string_view> afterKey(std::string_view target, std::string_view key)
-{
-    const std::size_t end = 1 + key.size();
-    if (key.empty() || target.size() <= end || target[0] != '/' || target[end] != '/' ||
-        !sameSecret(target.substr(1, key.size()), key))
-        return std::nullopt;
-    return target.substr(end);
-}
-
-bool isOwnHost(std::string_view host, unsigned port)
-{
-    const std::string suffix = ":" + std::to_string(port);
-    if (!host.ends_with(suffix))
-        return false;
-    std::string name(host.substr(0, host.size() - suffix.size()));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
-}
-
-bool isOwnOrigin(std::string_view origin, unsigned port)
-{
-    constexpr std::string_view scheme = "http://";
-    return origin.starts_with(scheme) && isOwnHost(origin.substr(scheme.size()), port);
-}
-
-bool sameSecret(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char differ = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        differ |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return differ == 0;
-}
-
-std::string encodePathComponent(std::string_view bytes)
-{
-    constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-        if (plain) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        }
-    }
-    return out;
 }
 
 } // namespace quorvel

@@ -1,15 +1,12 @@
-// The live preview's rules that need no network: where the live script goes in a page's bytes, and how a
-// request's path, Host, Origin, key and query are judged.
+// The live preview's rules that need no network: where the live script goes in a page's bytes, and the one
+// splice that turns the text the tabs hold into the new one. The requests' rules are in httprequest.h.
 #pragma once
 
 #include "core/encoding.h"
-#include "core/sourcetree.h"
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quorvel {
 
@@ -57,53 +54,5 @@ struct Splice {
     std::string_view inserted;
 };
 Splice spliceBetween(std::string_view before, std::string_view after);
-
-// The components of a request target's path (the part before any '?'), each
-// percent-decoded once, or nothing when the path is refused: not starting
-// with '/', an empty component (a folder's own address, "//"), a bad escape,
-// a component that decodes to contain '/' or NUL, or one that is "." or "..".
-// Hidden names pass: the page itself may have one (see hasHiddenComponent).
-std::optional<std::vector<std::string>> requestPath(std::string_view target);
-
-// True when a component of a '/'-separated path begins with '.': a hidden
-// file or folder (".env", ".git/config"), which no file address may reach,
-// neither as asked nor where its links lead.
-bool hasHiddenComponent(std::string_view path);
-
-// The query of a request target, after '?', or empty.
-std::string_view requestQuery(std::string_view target);
-
-// The raw value of name in a query ("a=1&code=x"), or nothing.
-std::optional<std::string_view> queryValue(std::string_view query, std::string_view name);
-
-// The value of name in a query as a decimal number, or nothing when it is
-// missing or not one.
-std::optional<std::size_t> queryNumber(std::string_view query, std::string_view name);
-
-// The place a Ctrl+click in a tab names in its query: "path=1.0.2" for an
-// element, with "text=0&offset=5" for a character of its text; nothing when
-// the path is missing or malformed.
-std::optional<TreePlace> clickedPlace(std::string_view query);
-
-// The rest of a request target (from the '/' after its first path component) when that component is key,
-// compared in time that depends only on the lengths; nothing for any other target. Every address of the
-// preview begins with the run's key, so that access rests on no cookie, which any page on another port
-// of the same host could evict or swamp.
-std::optional<std::string_view> afterKey(std::string_view target, std::string_view key);
-
-// True when a Host header names this machine's loopback and port exactly:
-// "127.0.0.1:PORT", "localhost:PORT" or "[::1]:PORT". Anything else is a
-// name that some other site's DNS could point here.
-bool isOwnHost(std::string_view host, unsigned port);
-
-// True when an Origin header is this server's own: "http://" and a host isOwnHost takes.
-bool isOwnOrigin(std::string_view origin, unsigned port);
-
-// Compares two secrets in time that depends only on their lengths.
-bool sameSecret(std::string_view a, std::string_view b);
-
-// bytes as a URL path component: everything but letters, digits and "-._~"
-// percent-encoded, so any file name (not UTF-8 included) survives the trip.
-std::string encodePathComponent(std::string_view bytes);
 
 } // namespace quorvel

@@ -13,6 +13,7 @@
 // path built from such components with encodePathComponent reads back as exactly those components; the file
 // an address in a page names is such a path.
 #include "core/encoding.h"
+#include "core/httprequest.h"
 #include "core/livepage.h"
 #include "core/references.h"
 #include "fuzz/check.h"

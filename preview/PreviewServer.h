@@ -3,16 +3,17 @@
 // changes.
 #pragma once
 
+#include "LiveChannels.h"
 #include "PeerCheck.h"
 #include "Preview.h"
+#include "StaticFiles.h"
+#include "core/descriptor.h"
 #include "core/encoding.h"
+#include "core/httprequest.h"
 #include "core/sourcetree.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -27,12 +28,8 @@
 #include <string_view>
 #include <vector>
 
-struct stat;
-class QFileSystemWatcher;
 class QTcpServer;
 class QTcpSocket;
-class QWebSocket;
-class QWebSocketServer;
 
 class PreviewServer final : public QObject {
     Q_OBJECT
@@ -40,24 +37,14 @@ class PreviewServer final : public QObject {
 
 public:
     // The limits that keep a bad or hostile client from hurting the editor.
-    // A browser's request header, its Cookie lines aside, is under 2 KB; 16 KB
-    // leaves room for any real one. Cookie lines are passed over unread, however
-    // long: the time a request has (kRequestTimeoutMs) bounds them.
-    static constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
+    // A request's header, Cookie lines aside (see quorvel::RequestReader); the
+    // time a request has (kRequestTimeoutMs) bounds those.
+    static constexpr qsizetype kMaxHeaderBytes = qsizetype(quorvel::kMaxRequestHeaderBytes);
     // Chromium and Firefox open at most 6 connections to one host, a few tabs
     // a few more. When all are taken, the one idle longest makes room.
     static constexpr int kMaxConnections = 64;
-    // Open tabs (one live channel each, outside the connections above: a
-    // browser does not count WebSockets against its six). F12 pressed as a
-    // refresh opens a tab each time; past this, a new tab shows the page but
-    // does not follow it.
-    static constexpr int kMaxLiveChannels = 64;
-    // A tab never speaks on its live channel; anything larger than this from
-    // it ends the channel.
-    static constexpr quint64 kMaxLiveMessageBytes = 1024;
-    // A tab that has this much still to take from its channel (a whole page
-    // and then some edits) has stopped reading: it is dropped, and reconnects.
-    static constexpr qint64 kMaxLiveBacklogBytes = qint64(kLivePageBytes) + 64 * 1024;
+    // Open tabs, each with a live channel (see LiveChannels).
+    static constexpr int kMaxLiveChannels = LiveChannels::kMaxChannels;
     // Time for a request's header to arrive whole, and for a response to make
     // progress, before the connection is dropped (slow clients).
     static constexpr int kRequestTimeoutMs = 10'000;
@@ -82,13 +69,6 @@ public:
     // The page, already in memory, goes out in pieces this large: a 1 MB page
     // in 64 KB pieces took 16 turns of the event loop, 200 ms of a busy machine.
     static constexpr qint64 kPageChunkBytes = 4 * 1024 * 1024;
-    // A page from a download folder names its files: the stylesheets it names
-    // (and those they import) are read for theirs, this many at most, and this
-    // much of each. Real sites' sheets are under 300 KB, and import a few.
-    static constexpr std::size_t kMaxNamingSheets = 64;
-    static constexpr qint64 kMaxNamingSheetBytes = 1024 * 1024;
-    // Files watched for changes on disk (those the page used).
-    static constexpr int kMaxWatchedFiles = 256;
     // The name a page with no folder is served under.
     static constexpr const char* kNoFolderPageName = "nov-dokument.html";
 
@@ -126,7 +106,7 @@ public:
     void setCaret(const std::optional<QByteArray>& path);
 
     int connectionCount() const { return static_cast<int>(connections_.size()); }
-    int liveChannelCount() const;
+    int liveChannelCount() const { return channels_->count(); }
 
 signals:
     // A Ctrl+click in a tab that showed revision: the editor goes to place.
@@ -136,22 +116,21 @@ signals:
 
 private:
     struct Connection;
-    struct Request;
+    using Request = quorvel::HttpRequest;
 
     void accept(QTcpServer* listener);
     void readRequests(Connection* connection);
-    std::optional<bool> readHeader(Connection* connection);
+    bool readHeader(Connection* connection);
     void handle(Connection* connection, const Request& request);
     void serveFile(Connection* connection, const Request& request, const std::vector<std::string>& path);
-    int openInFolder(const std::string& asked, std::string& real, struct stat& st) const;
-    bool isNamed(const std::string& asked);
     void openLiveChannel(Connection* connection, const Request& request);
     void showPlace(Connection* connection, const Request& request);
-    void liveChannelsOpened();
-    void closeLiveChannel(QWebSocket* tab);
     void respond(Connection* connection, int status, const QByteArray& headers, const QByteArray& body,
                  bool head = false);
-    void startBody(Connection* connection, const QByteArray& header, const QByteArray& body, int fd, qint64 size);
+    // Refused, or an error: the status line as a plain text, Allow with a 405, and requestRefused.
+    void refuse(Connection* connection, int status, bool head = false, const QByteArray& allow = {});
+    void startBody(Connection* connection, const QByteArray& header, const QByteArray& body, quorvel::Descriptor file,
+                   qint64 size);
     void sendMore(Connection* connection);
     void finishResponse(Connection* connection);
     bool dropLongestIdle();
@@ -159,22 +138,14 @@ private:
     void drop(Connection* connection);
     void release(Connection* connection);
     void checkTimeouts();
-    void toLiveChannels(const std::function<void(QWebSocket*)>& send);
-    void tellLiveChannels(const QString& message);
-    void tellLiveChannels(const QByteArray& binaryMessage);
-    void sendPage(QWebSocket* tab);
-    void watch(const QByteArray& file, const QByteArray& urlPath);
-    void fileChangedOnDisk(const QString& file);
-    void sendFileChanges();
     QByteArray publicPath() const; // the page's place without the key
     QByteArray pagePath() const;
     QByteArray charset() const; // the page's, as served
 
     std::vector<QTcpServer*> listeners_;
     std::vector<std::unique_ptr<Connection>> connections_;
-    QWebSocketServer* channels_ = nullptr;             // the live channels' handshakes, on sockets handed over
-    std::vector<QPointer<QTcpSocket>> channelSockets_; // handed over: in a handshake or a live channel
-    std::vector<QWebSocket*> tabs_;                    // live channels open
+    LiveChannels* channels_ = nullptr; // the open tabs' live channels
+    StaticFiles* files_ = nullptr;     // the page folder's files
     QString error_;
     quint16 port_ = 0;
     QByteArray key_; // random for each run: the first component of every address the browser may use
@@ -188,23 +159,12 @@ private:
     PeerCheck peerCheck_;
     std::uint64_t activity_ = 0; // stamps when connections fall idle
     std::string folder_;         // empty: the page has no folder
-    std::string realFolder_;     // the folder with every link resolved
     std::string name_ = kNoFolderPageName;
-    bool namedOnly_ = false;         // the folder is a download folder or the home folder: named files only
-    std::vector<std::string> named_; // the files the page names, sorted, as of namedRevision_
-    std::uint64_t namedRevision_ = ~std::uint64_t(0);
     unsigned generation_ = 1; // the folder's number in the address, new at every move
     std::uint64_t revision_ = 0;
     QByteArray served_; // the page as served, live script included; made when first asked for a page tabs hold
     quorvel::PageEncoding encoding_ = quorvel::PageEncoding::Windows1252;
-    // The page's text as the tabs hold it, when it is small enough to be held there; edits go as splices of it.
-    std::optional<std::string> held_;
-    QString caretMessage_; // the last caret message, for tabs that open later
     int requestTimeoutMs_ = kRequestTimeoutMs;
     int idleTimeoutMs_ = kIdleTimeoutMs;
     QTimer timeouts_;
-    QFileSystemWatcher* watcher_ = nullptr;
-    QHash<QString, QByteArray> watched_; // file on disk -> its address
-    QSet<QByteArray> changedFiles_;
-    QTimer fileChanges_;
 };

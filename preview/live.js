@@ -5,16 +5,29 @@
 (() => {
   'use strict';
   if (window.__quorvelLive) return;
-  window.__quorvelLive = true;
 
+  // Quorvel writes this script's tag into the page with every address it uses (each begins with the run's
+  // key): its own, the live channel's and the Ctrl+click's, and the revision the page was served at.
   const me = document.currentScript;
-  const loaded = Number(me && me.dataset.revision) || 0;
-  // Every address of the preview begins with the run's key, which the script's own address carries.
-  const script = me ? new URL(me.src).pathname : '/_live/live.js';
-  const base = script.slice(0, script.length - '/_live/live.js'.length);
+  const script = me && me.getAttribute('src');
+  const addresses = me && { channel: me.dataset.channel, show: me.dataset.show };
+  if (!script || !addresses.channel || !addresses.show) return;
+
+  // A revision, an offset or a length as a message or a header gives it: a whole number, or null.
+  const count = (text) => (typeof text === 'string' && /^[0-9]{1,15}$/.test(text) ? Number(text) : null);
+  const loaded = count(me.dataset.revision) ?? 0;
   let shown = loaded;
   let wanted = shown;
   let busy = false;
+  let source = null; // the page's text as last parsed (see below), or null until this tab has looked
+  // The revision this tab shows once it has looked at the page and is not busy, else null: what a test of
+  // the live preview waits for.
+  const sign = {
+    get shown() {
+      return source && !busy ? shown : null;
+    },
+  };
+  Object.defineProperty(window, '__quorvelLive', { value: Object.freeze(sign) });
 
   // The outline's host: the one node of ours in the page, added only while it shows.
   const host = document.createElement('quorvel-outline');
@@ -27,27 +40,39 @@
 
   // Across a reload or a move, the scroll position goes along in this tab's storage.
   const scrollKey = 'quorvel-scroll';
-  const saved = sessionStorage.getItem(scrollKey);
+  // The page's own scripts share the storage, and may have written anything there.
+  const saved = (() => {
+    try {
+      const value = JSON.parse(sessionStorage.getItem(scrollKey));
+      return Array.isArray(value) && value.length === 2 && value.every(Number.isFinite) ? value : null;
+    } catch (e) {
+      return null;
+    }
+  })();
   if (saved) {
     sessionStorage.removeItem(scrollKey);
-    const [x, y] = JSON.parse(saved);
+    const [x, y] = saved;
     const restore = () => window.scrollTo(x, y);
     if (document.readyState === 'complete') restore();
     else window.addEventListener('load', restore, { once: true });
   }
   const keepScrollAnd = (go) => {
-    sessionStorage.setItem(scrollKey, JSON.stringify([window.scrollX, window.scrollY]));
+    try {
+      sessionStorage.setItem(scrollKey, JSON.stringify([window.scrollX, window.scrollY]));
+    } catch (e) {
+      // The page's scripts filled the storage: the position is lost, not the reload.
+    }
     go();
   };
 
   // ---- The source's tree and the live nodes it became ----
 
-  // The page's text as last parsed (DOMParser runs no scripts), kept equal to the text by each edit, and for
-  // each of its nodes the live node it became; a live node no source node leads to was made by a script.
-  let source = null;
-  const live = new WeakMap(); // source node -> live node
-  const origin = new WeakMap(); // live node -> source node
-  const hosts = new WeakMap(); // a template's content -> the template
+  // The page's text as last parsed (DOMParser runs no scripts, `source` above), kept equal to the text by
+  // each edit, and for each of its nodes the live node it became; a live node no source node leads to was
+  // made by a script. All of it is let go at once when an edit fails, and made anew from the page.
+  let live = new WeakMap(); // source node -> live node
+  let origin = new WeakMap(); // live node -> source node
+  let hosts = new WeakMap(); // a template's content -> the template
 
   const inside = (node) => (node.localName === 'template' && node.content ? node.content : node);
   const kids = (node) => {
@@ -191,8 +216,8 @@
   // The page's text as the live channel last gave it (a page up to 1 MB: whole when the channel opens, then
   // each edit as a splice of its bytes), or null when the page is to be fetched.
   let held = null; // { revision, charset, bytes }
-  const heldEdit = (revision, base, at, removed, inserted) => {
-    if (!held || held.revision !== base || at + removed > held.bytes.length) {
+  const heldEdit = ({ revision, base, at, removed, bytes: inserted }) => {
+    if (!held || held.revision !== base || revision <= base || at + removed > held.bytes.length) {
       held = null; // out of step: the page is fetched instead
       return;
     }
@@ -203,10 +228,20 @@
     bytes.set(old.subarray(at + removed), at + inserted.length);
     held = { revision, charset: held.charset, bytes };
   };
+  // Everything this tab knows of the page's text is let go: the next look fetches it whole and makes the
+  // page equal to it, as at the first look.
+  const forget = () => {
+    source = null;
+    held = null;
+    live = new WeakMap();
+    origin = new WeakMap();
+    hosts = new WeakMap();
+  };
 
   const update = async () => {
     if (busy) return;
     busy = true;
+    let again = false;
     try {
       while (!source || wanted > shown) {
         let revision, charset, bytes;
@@ -215,7 +250,7 @@
         } else {
           const response = await fetch(location.pathname, { cache: 'no-store', credentials: 'same-origin' });
           if (!response.ok) return;
-          revision = Number(response.headers.get('Quorvel-Revision')) || wanted;
+          revision = count(response.headers.get('Quorvel-Revision')) || wanted;
           // The page's bytes are in its own encoding, which text() would ignore.
           const type = /charset=([^;]+)/i.exec(response.headers.get('Content-Type') || '');
           charset = type ? type[1].trim().toLowerCase() : 'utf-8';
@@ -253,10 +288,15 @@
         outline(false);
       }
     } catch (e) {
-      // Quorvel has gone or the tab is closing: the page stays as it is.
+      // An edit that failed part way left the parsed text, and maybe the page, half changed: nothing is
+      // built on that; the page is fetched afresh, once. A look that fails too (Quorvel has gone, or the
+      // tab is closing) leaves the page as it is, until the channel says more.
+      again = source !== null;
+      forget();
     } finally {
       busy = false;
     }
+    if (again) updateSoon();
   };
   // Edits that arrive together are applied as one.
   let soon = false;
@@ -376,6 +416,7 @@
   // ---- Ctrl+click: the caret to the code ----
 
   const place = (event) => {
+    if (!source) return null;
     const hit =
       (document.caretPositionFromPoint &&
         ((p) => p && { node: p.offsetNode, offset: p.offset })(document.caretPositionFromPoint(event.clientX, event.clientY))) ||
@@ -415,7 +456,7 @@
       form = root.querySelector('form');
     }
     if (sender.parentNode !== document.documentElement) document.documentElement.append(sender);
-    form.action = base + '/_live/show?' + query;
+    form.action = addresses.show + '?' + query;
     form.submit();
   };
   // The page sees none of a Ctrl+click: no handler of its own, no link followed, no new tab.
@@ -464,49 +505,97 @@
     }
   };
 
-  // The live channel. Quorvel says "move PATH" (where the page is, said first on every channel), then the page:
-  // "text REVISION CHARSET" and its bytes, then "edit REVISION BASE AT REMOVED" and the bytes put in, each a
-  // binary message; a page too large for that as "page REVISION", to be fetched. Also "file PATH" and "caret
-  // PATH" (the element that holds Quorvel's caret, or "none"). The tab says nothing. A WebSocket,
-  // since a browser's six connections to one host would leave a seventh tab blank.
-  let retry = 1000;
+  // ---- The live channel ----
+
+  // What Quorvel says on it, each kind as its LiveMessages.h names it: the fields after the kind, one space
+  // apart, and whether bytes follow the line (a binary message). "move PATH" (where the page is, said first
+  // on every channel), then the page: "text REVISION CHARSET" and its bytes, then "edit REVISION BASE AT
+  // REMOVED" and the bytes put in; a page too large for that as "page REVISION", to be fetched. Also "file
+  // PATH" and "caret PATH" (the element that holds Quorvel's caret, or "none"). The tab says nothing. A
+  // WebSocket, since a browser's six connections to one host would leave a seventh tab blank.
+  const path = (text) => (/^\/[!-~]*$/.test(text) ? text : null);
+  const fieldRules = {
+    path,
+    revision: count,
+    base: count,
+    at: count,
+    removed: count,
+    charset: (text) => (/^[a-z0-9-]{1,40}$/i.test(text) ? text.toLowerCase() : null),
+    // The caret's path: null for "none", undefined (refused) for anything but a path.
+    caret: (text) => {
+      if (text === 'none') return null;
+      if (text === '') return [];
+      return /^[0-9]{1,9}(\.[0-9]{1,9})*$/.test(text) ? text.split('.').map(Number) : undefined;
+    },
+  };
+  const kinds = {
+    move: { fields: ['path'] },
+    text: { fields: ['revision', 'charset'], bytes: true },
+    edit: { fields: ['revision', 'base', 'at', 'removed'], bytes: true },
+    page: { fields: ['revision'] },
+    file: { fields: ['path'] },
+    caret: { fields: ['caret'] },
+  };
+  // A message as { kind, its fields by name, bytes }, each field checked; null for anything else.
+  const read = (line, bytes) => {
+    const [kind, ...values] = line.split(' ');
+    const known = Object.prototype.hasOwnProperty.call(kinds, kind) ? kinds[kind] : null;
+    if (!known || !known.bytes !== !bytes || values.length !== known.fields.length) return null;
+    const message = { kind, bytes };
+    for (let i = 0; i < values.length; ++i) {
+      const name = known.fields[i];
+      const value = fieldRules[name](values[i]);
+      if (value === undefined || (value === null && name !== 'caret')) return null;
+      message[name] = value;
+    }
+    return message;
+  };
+
+  const take = (message) => {
+    if (!message) {
+      held = null; // a message missed: the text this tab holds may be out of step
+      return;
+    }
+    if (message.kind === 'text') {
+      held = { revision: message.revision, charset: message.charset, bytes: message.bytes };
+    } else if (message.kind === 'edit') {
+      heldEdit(message);
+    } else if (message.kind === 'page') {
+      held = null;
+      wanted = Math.max(wanted, message.revision);
+      update();
+      return;
+    } else if (message.kind === 'move') {
+      if (message.path !== location.pathname) keepScrollAnd(() => location.replace(location.origin + message.path));
+      return;
+    } else if (message.kind === 'file') {
+      fileChanged(message.path);
+      return;
+    } else if (message.kind === 'caret') {
+      caret = message.caret;
+      outline(true);
+      return;
+    }
+    wanted = Math.max(wanted, message.revision);
+    updateSoon();
+  };
   const binary = (data) => {
     const all = new Uint8Array(data);
     const end = all.indexOf(10);
-    if (end < 0) return;
-    const [kind, ...fields] = new TextDecoder().decode(all.subarray(0, end)).split(' ');
-    const bytes = all.subarray(end + 1);
-    const revision = Number(fields[0]);
-    if (kind === 'text') held = { revision, charset: fields[1], bytes };
-    else if (kind === 'edit') heldEdit(revision, Number(fields[1]), Number(fields[2]), Number(fields[3]), bytes);
-    else return;
-    wanted = Math.max(wanted, revision);
-    updateSoon();
+    if (end < 0) return take(null);
+    take(read(new TextDecoder().decode(all.subarray(0, end)), all.subarray(end + 1)));
   };
+
+  let retry = 1000;
   const listen = () => {
-    const channel = new WebSocket('ws://' + location.host + base + '/_live/socket');
+    const channel = new WebSocket('ws://' + location.host + addresses.channel);
     channel.binaryType = 'arraybuffer';
     channel.addEventListener('open', () => {
       retry = 1000;
     });
     channel.addEventListener('message', (e) => {
       if (typeof e.data !== 'string') return binary(e.data);
-      const text = e.data;
-      const space = text.indexOf(' ');
-      const kind = text.slice(0, space);
-      const data = text.slice(space + 1);
-      if (kind === 'page') {
-        held = null;
-        wanted = Math.max(wanted, Number(data));
-        update();
-      } else if (kind === 'move' && data !== location.pathname) {
-        keepScrollAnd(() => location.replace(location.origin + data));
-      } else if (kind === 'file') {
-        fileChanged(data);
-      } else if (kind === 'caret') {
-        caret = data === 'none' ? null : data === '' ? [] : data.split('.').map(Number);
-        outline(true);
-      }
+      take(read(e.data, null));
     });
     // Dropped for falling behind, or Quorvel has gone: tried again, less often while nobody answers.
     channel.addEventListener('close', () => {

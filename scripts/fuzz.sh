@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 seconds=${FUZZ_SECONDS:-60}
-targets=(pagefile codepage composers pagecheck livepage typinghelp sourcetree openelement)
+targets=(pagefile codepage composers pagecheck livepage httprequest typinghelp sourcetree openelement)
 
 bash scripts/deps.sh core fuzz
 build=$(cmake -D PRESET=fuzz -P scripts/preset-dir.cmake)

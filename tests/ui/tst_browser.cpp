@@ -30,7 +30,15 @@ private:
         QVERIFY(browser_->navigate(launched_.front()));
     }
     QJsonValue js(const QString& expression) { return browser_->evaluate(expression); }
-    void typeAtEnd(const char* text)
+    PreviewServer* server() const { return static_cast<LivePreview*>(form1->preview())->server(); }
+    // Waits for the tab's live script to have looked at the page and to show the server's latest revision:
+    // every change an edit makes is made by then.
+    void waitForLiveScript()
+    {
+        const qint64 revision = static_cast<qint64>(server()->revision());
+        QTRY_COMPARE_WITH_TIMEOUT(js("window.__quorvelLive?.shown ?? -1").toInteger(-2), revision, 10000);
+    }
+    void typeAtEnd(const QByteArray& text)
     {
         re1->setFocus();
         re1->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
@@ -205,7 +213,7 @@ private slots:
                              "<script>window.runs = (window.runs || 0) + 1;</script>\r\n</body>\r\n</html>\r\n"));
         pressF12AndOpen();
         QTRY_VERIFY(js("document.readyState === 'complete'").toBool());
-        QTest::qWait(300); // the live script's first look at the page
+        waitForLiveScript();
         js("window.seen = []; new MutationObserver((records) => { for (const r of records) {"
            " const id = (n) => n.nodeName + (n.id ? '#' + n.id : '');"
            " if (r.type === 'characterData' && r.target.data.trim()) seen.push('text ' + r.target.parentNode.id);"
@@ -225,7 +233,7 @@ private slots:
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(js("window.seen.length > 0").toBool(), 10000);
-        QTest::qWait(300);
+        waitForLiveScript();
         QCOMPARE(js("window.seen.join(', ')").toString(), changes);
         QCOMPARE(js("window.kept && window.runs").toInt(), 1);
     }
@@ -313,7 +321,7 @@ private slots:
         form1->openFromOutside(makeSite("site", page));
         pressF12AndOpen();
         QTRY_VERIFY(js("document.readyState === 'complete'").toBool());
-        QTest::qWait(300); // the live script's first look at the page
+        waitForLiveScript();
         const QString address = js("location.href").toString();
         const qsizetype tabs = browser_->call("Target.getTargets", {}).value("targetInfos").toArray().size();
         struct Click {
@@ -431,7 +439,7 @@ private slots:
                                     "document.getElementById('euro')).color === 'rgb(1, 2, 3)'")
                                      .toBool(),
                                  10000);
-        QTest::qWait(300); // the live channel opens again
+        waitForLiveScript(); // the live channel is open again: its first words brought the text
         typeAtEnd("<p id=\"typed\">still here</p>");
         QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('typed')?.textContent ?? ''").toString(),
                                   QStringLiteral("still here"), 10000);
@@ -453,7 +461,7 @@ private slots:
         form1->openFromOutside(makeSite("site", page));
         pressF12AndOpen();
         QTRY_VERIFY(js("document.readyState === 'complete'").toBool());
-        QTest::qWait(300); // the live script's first look at the page
+        waitForLiveScript();
         re1->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
         QWidget other;
         other.show();
@@ -477,6 +485,51 @@ private slots:
         browser_->ctrlClick(QStringLiteral("document.getElementById('t')"));
         QTRY_COMPARE_WITH_TIMEOUT(caret(re1), long(page.indexOf(">target") + 1), 10000);
         QTRY_VERIFY(form1->isActiveWindow());
+    }
+
+    // The page's own scripts can get in the live script's way: an edit that fails part way (a script patched
+    // the DOM, and it throws once), and the storage it shares with them written over. The tab is not left
+    // half changed: it fetches the page afresh, shows the edit, and follows the later ones.
+    void aTabThatFallsBehindComesBack()
+    {
+        form1->openFromOutside(makeSite("site", windows1252Page()));
+        pressF12AndOpen();
+        waitForLiveScript();
+        js("window.kept = 'no reload'; const put = Node.prototype.insertBefore;"
+           " Node.prototype.insertBefore = function () { Node.prototype.insertBefore = put; throw new Error('x'); }");
+        typeAtEnd("<p id=\"first\">first</p>");
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('first')?.textContent ?? ''").toString(),
+                                  QStringLiteral("first"), 10000);
+        waitForLiveScript();
+        typeAtEnd("<p id=\"second\">second</p>");
+        QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('second')?.textContent ?? ''").toString(),
+                                  QStringLiteral("second"), 10000);
+        QCOMPARE(js("document.querySelectorAll('#first, #second, #euro').length").toInt(), 3); // each once
+        QCOMPARE(js("window.kept").toString(), QStringLiteral("no reload"));
+
+        // The scroll position's place in the tab's storage, written over by the page, and the tab reloaded.
+        const char* const stored[] = {"'{not json'", "'5'", "'[\\'x\\', {}]'"}; // as JavaScript strings
+        for (int i = 0; i < int(std::size(stored)); ++i) {
+            js(QStringLiteral("sessionStorage.setItem('quorvel-scroll', %1); location.reload()").arg(stored[i]));
+            QTRY_VERIFY_WITH_TIMEOUT(js("!window.kept && document.readyState === 'complete'").toBool(), 10000);
+            waitForLiveScript();
+            js("window.kept = 'no reload'");
+            const QByteArray id = "after" + QByteArray::number(i);
+            typeAtEnd("<p id=\"" + id + "\">after</p>");
+            QTRY_COMPARE_WITH_TIMEOUT(js("document.getElementById('" + id + "')?.textContent ?? ''").toString(),
+                                      QStringLiteral("after"), 10000);
+        }
+
+        // The storage filled to the brim by the page, and the picture saved anew by another program: the tab
+        // reloads all the same.
+        js("window.kept = 'no reload'; sessionStorage.clear(); for (let n = 1 << 20; n >= 1; n >>= 4) {"
+           " try { for (let i = 0; ; ++i) sessionStorage.setItem(n + '.' + i, 'x'.repeat(n)); } catch (e) {} }"
+           " try { for (let i = 0; ; ++i) sessionStorage.setItem('' + i, ''); } catch (e) {}");
+        QImage picture(3, 2, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(path("site/pic.png"), "PNG"));
+        QTRY_VERIFY_WITH_TIMEOUT(js("!window.kept && document.readyState === 'complete'").toBool(), 10000);
+        js("sessionStorage.clear()");
     }
 
     // F12 pressed again and again, as a refresh: every tab loads and follows, however many are open.

@@ -401,7 +401,8 @@ private slots:
         const QByteArray head = fromStd(quorvel::pageFileBytes("<!DOCTYPE html>\r\n<html>\r\n<head>", pageEncoding));
         const QByteArray tag = fromStd(quorvel::encodeFromUtf8(
             "<script src=\"" + key_.toStdString() + "/_live/live.js\" data-revision=\"" +
-                std::to_string(server_->revision()) + "\" defer></script>",
+                std::to_string(server_->revision()) + "\" data-channel=\"" + key_.toStdString() +
+                "/_live/socket\" data-show=\"" + key_.toStdString() + "/_live/show\" defer></script>",
             pageEncoding == quorvel::PageEncoding::Utf8Bom ? quorvel::PageEncoding::Utf8 : pageEncoding));
         const QByteArray tagUnits = tag.startsWith("\xFF\xFE") || tag.startsWith("\xFE\xFF") ? tag.mid(2) : tag;
         QCOMPARE(reply.body.left(head.size()), head);
