@@ -30,6 +30,7 @@ struct HttpRequest {
     bool keepAlive = true;
     bool hasHost = false;
     bool hasBody = false; // its body is never read: the connection ends after the answer
+    bool operator==(const HttpRequest&) const = default;
 };
 
 // Reads one request's header from bytes fed as they arrive, however they are split, and stops at its end,

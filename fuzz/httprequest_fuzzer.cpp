@@ -9,6 +9,7 @@
 // bytes choose, and (a short input) a byte at a time and cut in two at every byte.
 #include "core/httprequest.h"
 #include "fuzz/check.h"
+#include "testsupport/requestpieces.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,52 +22,21 @@ namespace {
 using quorvel::RequestReader;
 using quorvel::fuzz::check;
 
-struct Read {
-    RequestReader::State state = RequestReader::State::Reading;
-    int refusal = 0;
-    std::size_t taken = 0;
-    std::string method, target, host, origin, fetchSite, fetchMode, fetchUser, header;
-    bool http11 = false, upgrade = false, keepAlive = false, hasHost = false, hasBody = false;
-
-    bool operator==(const Read&) const = default;
-};
+using quorvel::testing::Read;
 
 Read readIn(std::string_view bytes, const std::vector<std::size_t>& cuts)
 {
-    RequestReader reader;
-    Read read;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i <= cuts.size() && reader.state() == RequestReader::State::Reading; ++i) {
-        const std::size_t to = i < cuts.size() ? cuts[i] : bytes.size();
-        const std::size_t took = reader.feed(bytes.substr(from, to - from));
-        check(took <= to - from, "the reader takes no more than it is given");
-        check(reader.held() <= RequestReader::kMostHeld, "the reader holds no more than its limit");
-        if (reader.state() != RequestReader::State::Reading)
-            check((reader.refusal() == 431) == (reader.held() > quorvel::kMaxRequestHeaderBytes),
-                  "a header is refused as too large exactly when it is");
-        check(reader.state() != RequestReader::State::Reading || took == to - from,
-              "while reading, every byte offered is taken");
-        read.taken += took;
-        from = to;
-    }
-    if (reader.state() != RequestReader::State::Reading)
-        check(reader.feed(bytes) == 0, "a whole or refused request takes nothing more");
-    read.state = reader.state();
-    read.refusal = reader.refusal();
-    read.header = reader.header();
-    const quorvel::HttpRequest& r = reader.request();
-    read.method = r.method;
-    read.target = r.target;
-    read.host = r.host;
-    read.origin = r.origin;
-    read.fetchSite = r.fetchSite;
-    read.fetchMode = r.fetchMode;
-    read.fetchUser = r.fetchUser;
-    read.http11 = r.http11;
-    read.upgrade = r.upgrade;
-    read.keepAlive = r.keepAlive;
-    read.hasHost = r.hasHost;
-    read.hasBody = r.hasBody;
+    const Read read = quorvel::testing::readInPieces(
+        bytes, cuts, [](const RequestReader& reader, std::size_t took, std::size_t offered) {
+            check(took <= offered, "the reader takes no more than it is given");
+            check(reader.held() <= RequestReader::kMostHeld, "the reader holds no more than its limit");
+            if (reader.state() != RequestReader::State::Reading)
+                check((reader.refusal() == 431) == (reader.held() > quorvel::kMaxRequestHeaderBytes),
+                      "a header is refused as too large exactly when it is");
+            check(reader.state() != RequestReader::State::Reading || took == offered,
+                  "while reading, every byte offered is taken");
+        });
+    check(read.takenAfterEnd == 0, "a whole or refused request takes nothing more");
     return read;
 }
 
@@ -82,8 +52,9 @@ void checkWhole(const Read& read, std::string_view bytes)
     case RequestReader::State::Whole: {
         // The line before the blank one may be a Cookie line, passed over to its LF whatever came before.
         check(bytes.substr(0, read.taken).ends_with("\n\r\n"), "a whole header ends in a blank line");
-        check(!read.method.empty() && !read.header.empty(), "a whole request has a request line");
-        const std::string line = read.method + " " + read.target + " HTTP/1." + (read.http11 ? "1" : "0") + "\r\n";
+        check(!read.request.method.empty() && !read.header.empty(), "a whole request has a request line");
+        const std::string line =
+            read.request.method + " " + read.request.target + " HTTP/1." + (read.request.http11 ? "1" : "0") + "\r\n";
         check(read.header.starts_with(line), "the request line reads back");
         for (std::size_t at = 0; at < read.header.size();) {
             const std::size_t end = read.header.find('\n', at);

@@ -1,4 +1,5 @@
 #include "core/httprequest.h"
+#include "testsupport/requestpieces.h"
 
 #include <gtest/gtest.h>
 
@@ -10,52 +11,19 @@ using namespace std::string_literals;
 
 namespace {
 
-// What a reader made of some bytes, for comparing reads of the same bytes split differently.
-struct Read {
-    RequestReader::State state = RequestReader::State::Reading;
-    int refusal = 0;
-    std::size_t taken = 0;
-    HttpRequest request;
-    std::string header;
-};
-
-bool operator==(const HttpRequest& a, const HttpRequest& b)
-{
-    return a.method == b.method && a.target == b.target && a.host == b.host && a.origin == b.origin &&
-           a.fetchSite == b.fetchSite && a.fetchMode == b.fetchMode && a.fetchUser == b.fetchUser &&
-           a.http11 == b.http11 && a.upgrade == b.upgrade && a.keepAlive == b.keepAlive && a.hasHost == b.hasHost &&
-           a.hasBody == b.hasBody;
-}
-
-bool operator==(const Read& a, const Read& b)
-{
-    return a.state == b.state && a.refusal == b.refusal && a.taken == b.taken && a.request == b.request &&
-           a.header == b.header;
-}
+using quorvel::testing::Read;
 
 // Feeds bytes in pieces ending at cuts (ascending), as a socket would hand them over.
 Read readIn(std::string_view bytes, const std::vector<std::size_t>& cuts)
 {
-    RequestReader reader;
-    Read read;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i <= cuts.size() && reader.state() == RequestReader::State::Reading; ++i) {
-        const std::size_t to = i < cuts.size() ? cuts[i] : bytes.size();
-        const std::size_t took = reader.feed(bytes.substr(from, to - from));
-        read.taken += took;
-        EXPECT_LE(reader.held(), RequestReader::kMostHeld);
-        if (reader.state() == RequestReader::State::Reading) {
-            EXPECT_EQ(took, to - from); // while reading, every byte offered is taken
-        }
-        from = to;
-    }
-    if (reader.state() != RequestReader::State::Reading) {
-        EXPECT_EQ(reader.feed("more"), 0u); // nothing once the request is whole or refused
-    }
-    read.state = reader.state();
-    read.refusal = reader.refusal();
-    read.request = reader.request();
-    read.header = reader.header();
+    const Read read = quorvel::testing::readInPieces(
+        bytes, cuts, [](const RequestReader& reader, std::size_t took, std::size_t offered) {
+            EXPECT_LE(reader.held(), RequestReader::kMostHeld);
+            if (reader.state() == RequestReader::State::Reading) {
+                EXPECT_EQ(took, offered); // while reading, every byte offered is taken
+            }
+        });
+    EXPECT_EQ(read.takenAfterEnd, 0u); // nothing once the request is whole or refused
     return read;
 }
 
