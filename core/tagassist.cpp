@@ -432,7 +432,12 @@ std::optional<TagName> openElement(std::string_view before)
             }
             continue; // else closed by an end tag that came after it
         }
-        if (std::any_of(siblings.begin(), siblings.end(), [&](std::string_view s) { return closedBy(tag.name, s); })) {
+        // Closed by the first element after it that ends it; what came between was inside it, not beside it
+        // (an <ol> in a <button> that the next <button> ended does not end the <p> around them).
+        const auto closer =
+            std::find_if(siblings.rbegin(), siblings.rend(), [&](std::string_view s) { return closedBy(tag.name, s); });
+        if (closer != siblings.rend()) {
+            siblings.erase(closer.base(), siblings.end());
             siblings.push_back(tag.name);
             continue;
         }

@@ -163,7 +163,10 @@ TEST(TagAssist, SlashCompletesTheInnermostOpenElement)
         {"<div><p>a<hr></|", "div>"},
         {"<nav><a href=x>a<a href=y>b</a></|", "nav>"}, // a link ends the link before it
         {"<div><h1>a<h2>b</h2></|", "div>"},
-        {"<form><select><input></|", "form>"},               // a field ends the list box
+        {"<form><select><input></|", "form>"}, // a field ends the list box
+        {"<form><select><textarea>a</textarea></|", "form>"},
+        {"<div><p>a<xmp>b</xmp></|", "div>"},
+        {"<p><button><ol></ol><button>b</button></|", "p>"}, // the ol was in the first button, not beside the p
         {"<section><p>a</p><!-- <span> --></|", "section>"}, // tags in a comment do not count
         {"<body><script>if (a<b) x = '<i>';</script></|", "body>"},
         {"<b><i>x</i></|", "b>"},
