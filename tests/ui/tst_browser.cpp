@@ -466,19 +466,24 @@ private slots:
         QWidget other;
         other.show();
         QApplication::setActiveWindow(&other);
-        const QString revision = QString::number(static_cast<LivePreview*>(form1->preview())->server()->revision());
+        PreviewServer* server = static_cast<LivePreview*>(form1->preview())->server();
+        const QString revision = QString::number(server->revision());
+        QSignalSpy refused(server, &PreviewServer::requestRefused);
         // A hundred of each: the request sent with fetch, submitted as a form, and Ctrl+clicks dispatched.
         js("(() => { const base = document.querySelector('script[src$=\"/_live/live.js\"]').src"
            ".replace('/_live/live.js', ''); const show = base + '/_live/show?path=1.0&text=0&offset=2&revision=" +
            revision +
            "'; const f = document.getElementById('f'); f.action = show;"
+           " window.sinkLoads = 0; document.querySelector('iframe[name=sink]').addEventListener('load',"
+           " () => ++window.sinkLoads);"
            " const t = document.getElementById('t');"
            " for (let i = 0; i < 100; ++i) {"
            "  fetch(show, {method: 'POST', credentials: 'same-origin'});"
            "  f.submit();"
            "  t.dispatchEvent(new MouseEvent('click', {ctrlKey: true, bubbles: true, clientX: 5, clientY: 5})); }"
            " return 'sent'; })()");
-        QTest::qWait(1000);
+        // Every fetch reached the server and was refused, and the last form's answer came back.
+        QTRY_VERIFY_WITH_TIMEOUT(refused.count() >= 100 && js("window.sinkLoads").toInt() >= 1, 10000);
         QCOMPARE(caret(re1), 0L);
         QVERIFY(!form1->isActiveWindow());
         // The user's own.
