@@ -5,11 +5,11 @@
 #include "core/lexicon.h"
 
 #include "core/encoding.h"
+#include "core/gumbowalk.h"
 #include "core/htmlelements.h"
 #include "core/problemtable.h"
 #include "core/sourcetree.h"
 
-#include <gumbo.h>
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
 
@@ -423,17 +423,9 @@ struct Tag {
 // The start tags written in text, with their attributes, in order.
 std::vector<Tag> writtenTags(std::string_view text)
 {
-    std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()),
-        [](GumboOutput* out) { gumbo_destroy_output(&kGumboDefaultOptions, out); });
     std::vector<Tag> tags;
-    std::vector<const GumboNode*> pending{output->root};
-    while (!pending.empty()) {
-        const GumboNode* node = pending.back();
-        pending.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-            continue;
-        const GumboElement& element = node->v.element;
+    forEachElement(text, [&](const GumboNode& node, std::size_t) {
+        const GumboElement& element = node.v.element;
         if (element.original_tag.length > 0) {
             Tag tag;
             tag.start = element.start_pos.offset;
@@ -454,9 +446,7 @@ std::vector<Tag> writtenTags(std::string_view text)
             }
             tags.push_back(std::move(tag));
         }
-        for (unsigned i = element.children.length; i-- > 0;)
-            pending.push_back(static_cast<const GumboNode*>(element.children.data[i]));
-    }
+    });
     std::sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) { return a.start < b.start; });
     return tags;
 }

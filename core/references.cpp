@@ -1,7 +1,7 @@
 // The addresses a page names, read from gumbo's tree, and the files they lead to in the page's folder.
 #include "core/references.h"
 
-#include <gumbo.h>
+#include "core/gumbowalk.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -89,19 +89,8 @@ std::vector<std::string> stylesheetReferences(std::string_view css)
 std::vector<std::string> pageReferences(std::string_view page)
 {
     std::vector<std::string> out;
-    std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size()),
-        [](GumboOutput* parsed) { gumbo_destroy_output(&kGumboDefaultOptions, parsed); });
-    if (!output || !output->root)
-        return out;
-    // Depth first, without recursion, in document order: a page may nest deeply.
-    std::vector<const GumboNode*> stack{output->root};
-    while (!stack.empty()) {
-        const GumboNode* node = stack.back();
-        stack.pop_back();
-        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-            continue;
-        const GumboElement& element = node->v.element;
+    forEachElement(page, [&](const GumboNode& node, std::size_t) {
+        const GumboElement& element = node.v.element;
         for (unsigned i = 0; i < element.attributes.length; ++i) {
             const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
             const std::string_view name = attribute->name;
@@ -120,9 +109,7 @@ std::vector<std::string> pageReferences(std::string_view page)
                     std::ranges::move(stylesheetReferences(child->v.text.text), std::back_inserter(out));
             }
         }
-        for (unsigned i = element.children.length; i-- > 0;)
-            stack.push_back(static_cast<const GumboNode*>(element.children.data[i]));
-    }
+    });
     return out;
 }
 

@@ -3,7 +3,7 @@
 
 #include "core/lexicon.h"
 
-#include <gumbo.h>
+#include "core/gumbowalk.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,8 +14,6 @@
 namespace quorvel {
 
 namespace {
-
-bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
 
 bool isText(const GumboNode* node)
 {
@@ -119,32 +117,23 @@ bool touchesRawTextMarks(std::string_view name, std::string_view text, std::size
 
 SourceTree::SourceTree(std::string_view text) : size_(text.size())
 {
-    std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()),
-        [](GumboOutput* out) { gumbo_destroy_output(&kGumboDefaultOptions, out); });
-    if (!output || !output->root || !isElement(output->root))
-        return;
-    // Depth first, without recursion: a page may nest deeply.
-    std::vector<std::pair<const GumboNode*, std::size_t>> stack{{output->root, kNone}};
-    while (!stack.empty()) {
-        const auto [node, parent] = stack.back();
-        stack.pop_back();
-        const GumboElement& element = node->v.element;
+    forEachElement(text, [&](const GumboNode& node, std::size_t parent) {
+        const GumboElement& element = node.v.element;
         Element out;
         out.name = nameOf(element);
         out.start = element.start_pos.offset;
         out.startTagEnd = element.original_tag.length ? out.start + element.original_tag.length : out.start;
-        const bool implicitEnd = (node->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) != 0;
+        const bool implicitEnd = (node.parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) != 0;
         out.end = element.end_pos.offset + (implicitEnd ? 0 : element.original_end_tag.length);
         out.endImplied = implicitEnd;
         out.endTagStart = element.end_pos.offset;
         out.end = std::max({out.end, out.startTagEnd, out.start});
         out.end = std::min(out.end, text.size());
         out.parent = parent;
-        out.rearranged = rearranged(node);
-        const std::size_t index = elements_.size();
+        out.rearranged = rearranged(&node);
+        // Numbered as visited: this one's index.
         if (parent != kNone)
-            elements_[parent].children.push_back(index);
+            elements_[parent].children.push_back(elements_.size());
         for (unsigned i = 0; i < element.children.length; ++i) {
             const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
             if (isText(child))
@@ -153,12 +142,7 @@ SourceTree::SourceTree(std::string_view text) : size_(text.size())
                                      rearranged(child)});
         }
         elements_.push_back(std::move(out));
-        for (unsigned i = element.children.length; i-- > 0;) {
-            const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
-            if (isElement(child))
-                stack.emplace_back(child, index);
-        }
-    }
+    });
     spanImplied();
 }
 

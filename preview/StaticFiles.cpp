@@ -2,6 +2,7 @@
 #include "StaticFiles.h"
 
 #include "core/httprequest.h"
+#include "core/lexicon.h"
 #include "core/references.h"
 
 #include <QDir>
@@ -18,14 +19,16 @@
 
 namespace {
 
-// The real path of a folder, or empty.
-std::string realPath(const QString& folder)
+// The real path of path (the system's bytes), every link resolved, or empty when it cannot be had.
+std::string realPath(const std::string& path)
 {
-    char* real = ::realpath(QFile::encodeName(folder).constData(), nullptr);
-    const std::string path = real ? real : "";
+    char* real = ::realpath(path.c_str(), nullptr);
+    const std::string resolved = real ? real : "";
     std::free(real);
-    return path;
+    return resolved;
 }
+
+std::string realPath(const QString& folder) { return realPath(QFile::encodeName(folder).toStdString()); }
 
 // True when realFolder is the desktop's download folder (XDG_DOWNLOAD_DIR of the user's dirs, else
 // ~/Downloads) or one below it, or the home folder itself: folders where files gather that no page was
@@ -55,13 +58,7 @@ StaticFiles::StaticFiles(QObject* parent) : QObject(parent)
 void StaticFiles::setFolder(const std::string& folder)
 {
     folder_ = folder;
-    realFolder_.clear();
-    if (!folder_.empty()) {
-        if (char* real = ::realpath(folder_.c_str(), nullptr)) {
-            realFolder_ = real;
-            std::free(real);
-        }
-    }
+    realFolder_ = folder_.empty() ? std::string() : realPath(folder_);
     namedOnly_ = isDownloadOrHome(realFolder_);
     if (watcher_ && !watcher_->files().isEmpty())
         watcher_->removePaths(watcher_->files());
@@ -77,11 +74,9 @@ quorvel::Descriptor StaticFiles::openInFolder(const std::string& asked, std::str
 {
     if (quorvel::hasHiddenComponent(asked))
         return quorvel::Descriptor(-1);
-    char* resolved = ::realpath((folder_ + "/" + asked).c_str(), nullptr);
-    if (!resolved)
+    real = realPath(folder_ + "/" + asked);
+    if (real.empty())
         return quorvel::Descriptor(-1);
-    real = resolved;
-    std::free(resolved);
     const std::string inside = realFolder_ == "/" ? realFolder_ : realFolder_ + "/";
     if (!real.starts_with(inside) || quorvel::hasHiddenComponent(std::string_view(real).substr(inside.size())))
         return quorvel::Descriptor(-1);
@@ -109,7 +104,7 @@ bool StaticFiles::isNamed(const std::string& asked, const Page& page)
     if (std::ranges::binary_search(named_, asked))
         return true;
     const auto isSheet = [](const std::string& file) {
-        return file.size() > 4 && QByteArray::fromStdString(file.substr(file.size() - 4)).toLower() == ".css";
+        return file.size() > 4 && quorvel::equalsIgnoringCase(std::string_view(file).substr(file.size() - 4), ".css");
     };
     std::vector<std::string> sheets;
     std::ranges::copy_if(named_, std::back_inserter(sheets), isSheet);
